@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that Quorvane's build, tests and program need.
+# Does nothing when they are all present; refreshes the package index only when one is missing.
+#   scripts/install-deps.sh           build, tests and the program
+#   scripts/install-deps.sh --bench   also the tools the benchmarks compare against
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev libgl-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    fonts-liberation2 fonts-dejavu-core
+    xvfb xauth
+)
+if [[ "${1:-}" == "--bench" ]]; then
+    packages+=(hyperfine procps diffutils)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+    [[ "$status" == "installed" ]] || missing+=("$p")
+done
+
+if ((${#missing[@]} == 0)); then
+    exit 0
+fi
+
+sudo=()
+if ((EUID != 0)); then
+    sudo=(sudo)
+fi
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

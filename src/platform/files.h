@@ -1,0 +1,79 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace qv {
+
+// What identifies a file's contents without reading them: any write moves the times, a replacement
+// the inode.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0; // since the epoch
+    std::int64_t changedNs = 0;  // status change, which no user can set back
+
+    bool operator==(const FileStamp&) const = default;
+    std::int64_t lastChangeNs() const { return std::max(modifiedNs, changedNs); }
+};
+
+enum class Links { Follow, DoNotFollow };
+
+// A regular file open for reading from its start.
+class InputFile {
+public:
+    virtual ~InputFile() = default;
+
+    // The file as it was when opened.
+    virtual const FileStamp& stamp() const = 0;
+    // Reads up to `size` bytes on from the last read: the count read, 0 at the end, -1 on an error.
+    virtual std::ptrdiff_t read(char* buffer, std::size_t size) = 0;
+};
+
+enum class CopyMetadata {
+    // The copy keeps the source's permission bits, set-id bits dropped (a snapshot of an executable).
+    FromSource,
+    // The copy takes mode, owner, group and extended attributes of the file it replaces, as far as we
+    // may set them; the source's permission bits when there is none (a restored executable).
+    FromReplaced,
+};
+
+// The file operations the trusted list and the snapshot store need. Every replacement goes through a
+// temporary file in the target's folder, flushed to disk and renamed over the target, so a crash or a
+// full disk leaves the old file or the new one, never a mix.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // True when `path` names a regular file, links followed: folders and devices count as missing.
+    virtual bool isRegularFile(const std::string& path) = 0;
+    // The stamp of the regular file at `path`, or nothing when there is none.
+    virtual std::optional<FileStamp> stamp(const std::string& path, Links links) = 0;
+    // Opens the regular file at `path`, or gives null.
+    virtual std::unique_ptr<InputFile> openForReading(const std::string& path, Links links) = 0;
+
+    // Appends `bytes` to the file at `path`, creating it when missing, and flushes it to disk. A write
+    // that fails takes back what it wrote, so the file keeps its old contents.
+    virtual std::error_code append(const std::string& path, std::string_view bytes) = 0;
+    // Writes `bytes` to a new file at `tempPath` and renames it over `path`, which keeps its permission
+    // bits. `tempPath` is gone afterwards, also on failure.
+    virtual std::error_code replace(const std::string& path, const std::string& tempPath,
+                                    std::string_view bytes) = 0;
+    // Replaces `target` with a copy of the regular file `source`. Neither `target` nor its folder is
+    // followed when it is a symbolic link: a link there is replaced, never written through.
+    virtual std::error_code replaceWithCopy(const std::string& source, Links sourceLinks,
+                                            const std::string& target, CopyMetadata metadata) = 0;
+    // Deletes the file (not a folder) at `path`.
+    virtual std::error_code remove(const std::string& path) = 0;
+    // Makes the folder `path` with `mode`, and missing parents; an existing folder is no error.
+    virtual std::error_code makeFolder(const std::string& path, unsigned mode) = 0;
+};
+
+} // namespace qv

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/files.h"
+
+namespace qv {
+
+// The file operations on a Linux file system.
+class PosixFileSystem final : public FileSystem {
+public:
+    bool isRegularFile(const std::string& path) override;
+    std::optional<FileStamp> stamp(const std::string& path, Links links) override;
+    std::unique_ptr<InputFile> openForReading(const std::string& path, Links links) override;
+    std::error_code append(const std::string& path, std::string_view bytes) override;
+    std::error_code replace(const std::string& path, const std::string& tempPath,
+                            std::string_view bytes) override;
+    std::error_code replaceWithCopy(const std::string& source, Links sourceLinks, const std::string& target,
+                                    CopyMetadata metadata) override;
+    std::error_code remove(const std::string& path) override;
+    std::error_code makeFolder(const std::string& path, unsigned mode) override;
+};
+
+} // namespace qv

@@ -1,0 +1,160 @@
+#include "platform/linux/proc_processes.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+namespace qv {
+namespace {
+
+constexpr std::string_view kDeletedSuffix = " (deleted)";
+
+std::optional<std::string> readLink(int folderFd, const std::string& relative) {
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlinkat(folderFd, relative.c_str(), target.data(), target.size());
+        if (n < 0) {
+            return std::nullopt;
+        }
+        if (static_cast<std::size_t>(n) < target.size()) {
+            target.resize(static_cast<std::size_t>(n));
+            return target;
+        }
+        if (target.size() >= (std::size_t{1} << 20)) {
+            return std::nullopt;
+        }
+        target.resize(target.size() * 2);
+    }
+}
+
+std::optional<ProcessId> parseId(const char* name) {
+    const char* end = name + std::strlen(name);
+    ProcessId id = 0;
+    const auto [last, error] = std::from_chars(name, end, id);
+    if (error != std::errc() || last != end || name == end || (name[0] == '0' && end - name > 1)) {
+        return std::nullopt;
+    }
+    return id;
+}
+
+int pidfdOpen(ProcessId id) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(id), 0));
+}
+
+int pidfdSendSignal(int pidfd, int signal) {
+    return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
+}
+
+} // namespace
+
+LinuxProcesses::LinuxProcesses(std::string procRoot) : m_procRoot(std::move(procRoot)) {
+    if (const auto own = readLink(procFd(), "self/ns/mnt")) {
+        m_ownMountNamespace = *own;
+    }
+}
+
+int LinuxProcesses::procFd() {
+    if (!m_procFd) {
+        m_procFd.reset(::open(m_procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    return m_procFd.get();
+}
+
+std::optional<std::vector<ProcessId>> LinuxProcesses::processIds() {
+    const int fd = ::openat(procFd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    DIR* const folder = ::fdopendir(fd);
+    if (folder == nullptr) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<ProcessId> ids;
+    errno = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (const auto id = parseId(entry->d_name)) {
+            ids.push_back(*id);
+        }
+    }
+    const bool failed = errno != 0;
+    ::closedir(folder);
+    if (failed) {
+        return std::nullopt;
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+std::optional<std::string> LinuxProcesses::executableOf(const std::string& entry) {
+    const std::string link = entry + "/exe";
+    auto path = readLink(procFd(), link);
+    if (!path) {
+        return std::nullopt;
+    }
+    // A file may really be named so; only a running file with no name left has the suffix removed.
+    if (path->ends_with(kDeletedSuffix)) {
+        struct stat st {};
+        if (::fstatat(procFd(), link.c_str(), &st, 0) == 0 && st.st_nlink == 0) {
+            path->resize(path->size() - kDeletedSuffix.size());
+        }
+    }
+    return path;
+}
+
+std::optional<ProcessImage> LinuxProcesses::image(ProcessId id) {
+    const std::string entry = std::to_string(id);
+    // The namespace is read first: should the process end in between, its exe link fails too, and a
+    // process that is gone is skipped rather than taken for one in another namespace.
+    const auto mountNamespace = readLink(procFd(), entry + "/ns/mnt");
+    auto path = executableOf(entry);
+    if (!path) {
+        return std::nullopt;
+    }
+    ProcessImage image;
+    image.name = path->substr(path->rfind('/') + 1);
+    image.path = std::move(*path);
+    // A namespace that cannot be told is not assumed to be ours: the file at the same path here may
+    // not be the one the process runs.
+    if (!mountNamespace || m_ownMountNamespace.empty() || *mountNamespace != m_ownMountNamespace) {
+        image.fileRoot = m_procRoot + "/" + entry + "/root";
+    }
+    return image;
+}
+
+bool LinuxProcesses::terminate(ProcessId id, const std::string& expectedPath) {
+    if (id == 0) {
+        return false;
+    }
+    const std::string entry = std::to_string(id);
+    const UniqueFd pidfd(pidfdOpen(id));
+    if (!pidfd) {
+        if (errno != ENOSYS) {
+            return false;
+        }
+        // Kernels before 5.3: the check and the kill cannot be tied to one process.
+        const auto path = executableOf(entry);
+        return path && *path == expectedPath && ::kill(static_cast<pid_t>(id), SIGKILL) == 0;
+    }
+    // The pidfd holds on to the process that had the id when it was opened. If that process still
+    // lives when the signal is sent, the path read in between was its own.
+    const auto path = executableOf(entry);
+    if (!path || *path != expectedPath) {
+        return false;
+    }
+    return pidfdSendSignal(pidfd.get(), SIGKILL) == 0;
+}
+
+std::optional<std::string> LinuxProcesses::ownExecutable() {
+    return executableOf("self");
+}
+
+} // namespace qv

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/linux/unique_fd.h"
+#include "platform/processes.h"
+
+#include <string>
+
+namespace qv {
+
+// Process services read from a /proc tree. The root is a parameter so that a fixture tree can stand
+// in for the real one; terminate() always acts on the real system.
+class LinuxProcesses final : public ProcessServices {
+public:
+    explicit LinuxProcesses(std::string procRoot = "/proc");
+
+    std::optional<std::vector<ProcessId>> processIds() override;
+    std::optional<ProcessImage> image(ProcessId id) override;
+    // Through a pidfd, so that an id handed to a new process after the check is never hit.
+    bool terminate(ProcessId id, const std::string& expectedPath) override;
+
+    // The executable of the calling process, as image() would report it.
+    std::optional<std::string> ownExecutable();
+
+private:
+    // The executable path behind `<procRoot>/<entry>/exe`, the kernel's " (deleted)" taken off when
+    // the running file was unlinked.
+    std::optional<std::string> executableOf(const std::string& entry);
+    int procFd();
+
+    std::string m_procRoot;
+    UniqueFd m_procFd;
+    std::string m_ownMountNamespace;
+};
+
+} // namespace qv

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+using ProcessId = std::uint32_t;
+
+// What the system reports about the program a process runs.
+struct ProcessImage {
+    std::string name; // the executable's base name
+    std::string path; // the executable's full path, bytes as the system reports them
+    // Prefix under which the executable's file is reached from our own mount namespace: empty when the
+    // process shares it, "/proc/<pid>/root" when it runs in another one (a container, a sandbox).
+    std::string fileRoot;
+
+    bool inOtherMountNamespace() const { return !fileRoot.empty(); }
+    // Where this process's executable can be read from here.
+    std::string filePath() const { return fileRoot + path; }
+};
+
+// The process services the scan and the process actions rely on.
+class ProcessServices {
+public:
+    virtual ~ProcessServices() = default;
+
+    // Ids of every running process, in the order the system hands them out, or nothing when the
+    // system cannot be asked. No cap on their number.
+    virtual std::optional<std::vector<ProcessId>> processIds() = 0;
+
+    // The program process `id` runs, or nothing when it cannot be opened: gone, a kernel thread,
+    // a zombie, or another user's process.
+    virtual std::optional<ProcessImage> image(ProcessId id) = 0;
+
+    // Kills process `id` if it still runs the executable at `expectedPath`. A process that has ended,
+    // or whose id now belongs to another program, is left alone. True when the kill was sent.
+    virtual bool terminate(ProcessId id, const std::string& expectedPath) = 0;
+};
+
+} // namespace qv

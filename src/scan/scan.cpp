@@ -1,0 +1,92 @@
+#include "scan/scan.h"
+
+namespace qv {
+namespace {
+
+// The ids the system of the original design gave its idle and system processes; never listed.
+bool isReservedId(ProcessId id) {
+    return id == 0 || id == 2;
+}
+
+} // namespace
+
+Scanner::Scanner(ProcessServices& processes, TrustedList& trusted, SnapshotStore& snapshots,
+                 const PathFlavour& flavour, std::string ownPath, Note shownote)
+    : m_processes(processes)
+    , m_trusted(trusted)
+    , m_snapshots(snapshots)
+    , m_flavour(flavour)
+    , m_ownIdentity(flavour.identity(ownPath))
+    , m_shownote(std::move(shownote)) {}
+
+void Scanner::rememberComparisons(const Clock& clock) {
+    m_memo = std::make_unique<ComparisonMemo>(clock);
+}
+
+bool Scanner::scan(ScanKind kind) {
+    m_results.rows.clear();
+    const auto ids = m_processes.processIds();
+    if (!ids) {
+        return false;
+    }
+    m_results.unknownList.clear();
+    m_results.changedList.clear();
+    m_results.unknownFound = false;
+    m_results.changedFound = false;
+
+    const TrustedSet trusted = m_trusted.load();
+    if (m_memo) {
+        m_memo->beginPass(kind == ScanKind::Routine);
+    }
+    for (const ProcessId id : *ids) {
+        printProcessNameAndID(id, trusted);
+    }
+    if (m_memo) {
+        m_memo->endPass();
+    }
+    return true;
+}
+
+void Scanner::printProcessNameAndID(ProcessId id, const TrustedSet& trusted) {
+    if (isReservedId(id)) {
+        return;
+    }
+    auto image = m_processes.image(id);
+    if (!image) {
+        return;
+    }
+    ProcessRow row{id, std::move(*image), RowIcon::Trusted};
+    const std::string& path = row.image.path;
+    const std::string identity = m_flavour.identity(path);
+    if (trusted.contains(identity)) {
+        const int state = m_snapshots.signState(identity, row.image.fileRoot, m_memo.get());
+        if (state == -1) {
+            // A process that ended since it was listed takes its file's readability with it.
+            const auto again = m_processes.image(id);
+            if (!again || again->path != path) {
+                return;
+            }
+        }
+        if (state != 1) {
+            row.icon = RowIcon::Changed;
+            if (m_shownote) {
+                m_shownote("WARNING Application Changed " + path);
+            }
+            appendPath(m_results.changedList, m_results.changedFound, path);
+        }
+    } else if (identity != m_ownIdentity) {
+        row.icon = RowIcon::Unknown;
+        appendPath(m_results.unknownList, m_results.unknownFound, path);
+    }
+    m_results.rows.push_back(std::move(row));
+}
+
+void Scanner::appendPath(std::string& list, bool& found, const std::string& path) {
+    if (found) {
+        list += "\r\n\r\n";
+    }
+    list += path;
+    found = true;
+}
+
+} // namespace qv

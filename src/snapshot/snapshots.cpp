@@ -1,0 +1,125 @@
+#include "snapshot/snapshots.h"
+
+#include <cstring>
+
+namespace qv {
+namespace {
+
+// Files are read in large chunks: the comparison's result does not depend on how they are cut.
+constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
+
+} // namespace
+
+SnapshotStore::SnapshotStore(FileSystem& files, const PathFlavour& flavour, std::string programFolder)
+    : m_files(files)
+    , m_flavour(flavour)
+    , m_programFolder(std::move(programFolder)) {}
+
+std::string SnapshotStore::signPath(std::string_view path) const {
+    return m_flavour.signPath(m_programFolder, path);
+}
+
+bool SnapshotStore::fileExists(const std::string& path) {
+    return m_files.isRegularFile(path);
+}
+
+void SnapshotStore::writeSign(const std::string& path, const std::string& fileRoot) {
+    // An executable path as the system reports it holds no link, so one found there now is not the
+    // program that was trusted: no snapshot is taken through it.
+    m_files.replaceWithCopy(fileRoot + m_flavour.normalisePath(path), Links::DoNotFollow, signPath(path),
+                            CopyMetadata::FromSource);
+}
+
+int SnapshotStore::signState(const std::string& path, const std::string& fileRoot, ComparisonMemo* memo) {
+    const std::string snapshot = signPath(path);
+    const std::string executable = fileRoot + m_flavour.normalisePath(path);
+    if (memo == nullptr) {
+        return compare(snapshot, executable, Links::DoNotFollow).result;
+    }
+    if (memo->mayRecall()) {
+        const auto snapshotNow = m_files.stamp(snapshot, Links::DoNotFollow);
+        const auto executableNow = m_files.stamp(executable, Links::DoNotFollow);
+        if (!snapshotNow || !executableNow) {
+            return -1;
+        }
+        if (const auto known = memo->recall(snapshot, *snapshotNow, executable, *executableNow)) {
+            return *known;
+        }
+    }
+    const auto comparedAt = memo->now();
+    const Comparison comparison = compare(snapshot, executable, Links::DoNotFollow);
+    if (comparison.result != -1) {
+        memo->remember(snapshot, comparison.first, executable, comparison.second, comparison.result, comparedAt);
+    }
+    return comparison.result;
+}
+
+void SnapshotStore::delSign(const std::string& path) {
+    m_files.remove(signPath(path));
+}
+
+void SnapshotStore::restoreNow(const std::string& path, Launcher& launcher) {
+    m_files.replaceWithCopy(signPath(path), Links::DoNotFollow, path, CopyMetadata::FromReplaced);
+    launcher.start(path);
+}
+
+int SnapshotStore::compareFiles(const std::string& first, const std::string& second) {
+    return compare(first, second, Links::Follow).result;
+}
+
+SnapshotStore::Comparison SnapshotStore::compare(const std::string& first, const std::string& second,
+                                                 Links links) {
+    Comparison comparison;
+    const auto firstFile = m_files.openForReading(first, links);
+    if (!firstFile) {
+        return comparison;
+    }
+    const auto secondFile = m_files.openForReading(second, links);
+    if (!secondFile) {
+        return comparison;
+    }
+    comparison.first = firstFile->stamp();
+    comparison.second = secondFile->stamp();
+    const std::int64_t length = comparison.first.size;
+    if (length != comparison.second.size) {
+        comparison.result = 0;
+        return comparison;
+    }
+    if (m_buffers.empty()) {
+        m_buffers.resize(2 * kChunkBytes);
+    }
+    char* const a = m_buffers.data();
+    char* const b = a + kChunkBytes;
+    for (std::int64_t left = length; left > 0;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(left, kChunkBytes));
+        // A file that ends early was cut while we read it: no verdict on it.
+        if (readFully(*firstFile, a, want) != static_cast<std::ptrdiff_t>(want) ||
+            readFully(*secondFile, b, want) != static_cast<std::ptrdiff_t>(want)) {
+            return comparison;
+        }
+        if (std::memcmp(a, b, want) != 0) {
+            comparison.result = 0;
+            return comparison;
+        }
+        left -= static_cast<std::int64_t>(want);
+    }
+    comparison.result = 1;
+    return comparison;
+}
+
+std::ptrdiff_t SnapshotStore::readFully(InputFile& file, char* buffer, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const std::ptrdiff_t n = file.read(buffer + done, size - done);
+        if (n < 0) {
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::ptrdiff_t>(done);
+}
+
+} // namespace qv

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::test {
+
+// A real child process for the live tests; killed and reaped when the object goes.
+class ChildProcess {
+public:
+    // Starts `program` with `args` (argv[0] is `program`), its standard input a pipe.
+    ChildProcess(const std::string& program, const std::vector<std::string>& args);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    void writeInput(std::string_view text);
+    // Waits for the child to end and reaps it: its exit status, or nothing after `timeout`.
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout);
+    // True once the child ended by SIGKILL (reaped by waitForExit).
+    bool killedBySignal() const { return m_killed; }
+
+private:
+    pid_t m_pid = -1;
+    int m_input = -1;
+    bool m_reaped = false;
+    bool m_killed = false;
+};
+
+// The target of /proc/<pid>/exe, or nothing.
+std::optional<std::string> exeLinkOf(pid_t pid);
+// Polls `condition` every few milliseconds until it holds or `timeout` passes.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+} // namespace qv::test

@@ -1,0 +1,131 @@
+#include "support/fake_platform.h"
+
+#include <algorithm>
+
+namespace qv::test {
+
+void FakeProcesses::add(ProcessId id, const std::string& path, const std::string& fileRoot) {
+    const auto slash = path.find_last_of("/\\");
+    ProcessImage image{slash == std::string::npos ? path : path.substr(slash + 1), path, fileRoot};
+    if (!m_processes.contains(id)) {
+        m_order.push_back(id);
+    }
+    m_processes[id] = std::move(image);
+}
+
+void FakeProcesses::addUnopenable(ProcessId id) {
+    if (!m_processes.contains(id)) {
+        m_order.push_back(id);
+    }
+    m_processes[id] = std::nullopt;
+}
+
+void FakeProcesses::remove(ProcessId id) {
+    m_processes.erase(id);
+    std::erase(m_order, id);
+}
+
+std::optional<std::vector<ProcessId>> FakeProcesses::processIds() {
+    if (listingFails) {
+        return std::nullopt;
+    }
+    return m_order;
+}
+
+std::optional<ProcessImage> FakeProcesses::image(ProcessId id) {
+    const auto it = m_processes.find(id);
+    std::optional<ProcessImage> result = it == m_processes.end() ? std::nullopt : it->second;
+    if (afterImage) {
+        afterImage(id);
+    }
+    return result;
+}
+
+bool FakeProcesses::terminate(ProcessId id, const std::string& expectedPath) {
+    const auto it = m_processes.find(id);
+    if (it == m_processes.end() || !it->second || it->second->path != expectedPath) {
+        return false;
+    }
+    terminated.push_back(id);
+    remove(id);
+    return true;
+}
+
+namespace {
+
+class CountingInputFile final : public InputFile {
+public:
+    CountingInputFile(std::unique_ptr<InputFile> real, FaultyFileSystem& owner, bool failing, std::size_t limit)
+        : m_real(std::move(real))
+        , m_owner(owner)
+        , m_failing(failing)
+        , m_limit(limit) {}
+
+    const FileStamp& stamp() const override { return m_real->stamp(); }
+
+    std::ptrdiff_t read(char* buffer, std::size_t size) override {
+        if (m_failing) {
+            if (m_read >= m_limit) {
+                return -1;
+            }
+            size = std::min(size, m_limit - m_read);
+        }
+        const std::ptrdiff_t n = m_real->read(buffer, size);
+        if (n > 0) {
+            m_read += static_cast<std::size_t>(n);
+            m_owner.bytesRead += static_cast<std::size_t>(n);
+        }
+        return n;
+    }
+
+private:
+    std::unique_ptr<InputFile> m_real;
+    FaultyFileSystem& m_owner;
+    bool m_failing;
+    std::size_t m_limit;
+    std::size_t m_read = 0;
+};
+
+} // namespace
+
+bool FaultyFileSystem::isRegularFile(const std::string& path) {
+    return m_real.isRegularFile(path);
+}
+
+std::optional<FileStamp> FaultyFileSystem::stamp(const std::string& path, Links links) {
+    return m_real.stamp(path, links);
+}
+
+std::unique_ptr<InputFile> FaultyFileSystem::openForReading(const std::string& path, Links links) {
+    auto file = m_real.openForReading(path, links);
+    if (!file) {
+        return nullptr;
+    }
+    ++opens;
+    return std::make_unique<CountingInputFile>(std::move(file), *this, path == failReadsOf, failReadsAfter);
+}
+
+std::error_code FaultyFileSystem::append(const std::string& path, std::string_view bytes) {
+    return failing.contains("append") ? failure : m_real.append(path, bytes);
+}
+
+std::error_code FaultyFileSystem::replace(const std::string& path, const std::string& tempPath,
+                                          std::string_view bytes) {
+    return failing.contains("replace") ? failure : m_real.replace(path, tempPath, bytes);
+}
+
+std::error_code FaultyFileSystem::replaceWithCopy(const std::string& source, Links sourceLinks,
+                                                  const std::string& target, CopyMetadata metadata) {
+    return failing.contains("replaceWithCopy") ? failure
+                                               : m_real.replaceWithCopy(source, sourceLinks, target, metadata);
+}
+
+std::error_code FaultyFileSystem::remove(const std::string& path) {
+    return failing.contains("remove") ? failure : m_real.remove(path);
+}
+
+std::error_code FaultyFileSystem::makeFolder(const std::string& path, unsigned mode) {
+    return m_real.makeFolder(path, mode);
+}
+
+} // namespace qv::test

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/launcher.h"
+#include "platform/processes.h"
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qv::test {
+
+// Processes held in memory, listed in the order they were added.
+class FakeProcesses final : public ProcessServices {
+public:
+    // Adds a process that runs `path`; its name is the last part of the path.
+    void add(ProcessId id, const std::string& path, const std::string& fileRoot = {});
+    // Adds an id whose process cannot be opened (a kernel thread, another user's process).
+    void addUnopenable(ProcessId id);
+    void remove(ProcessId id);
+
+    std::optional<std::vector<ProcessId>> processIds() override;
+    std::optional<ProcessImage> image(ProcessId id) override;
+    bool terminate(ProcessId id, const std::string& expectedPath) override;
+
+    bool listingFails = false;
+    // Called after each image() read, so a test can end or change a process in the middle of a scan.
+    std::function<void(ProcessId)> afterImage;
+    std::vector<ProcessId> terminated;
+
+private:
+    std::vector<ProcessId> m_order;
+    std::map<ProcessId, std::optional<ProcessImage>> m_processes;
+};
+
+class FakeLauncher final : public Launcher {
+public:
+    bool start(const std::string& program) override {
+        started.push_back(program);
+        return succeeds;
+    }
+
+    std::vector<std::string> started;
+    bool succeeds = true;
+};
+
+class FakeClock final : public Clock {
+public:
+    std::chrono::system_clock::time_point now() const override { return time; }
+    std::chrono::system_clock::time_point time{};
+};
+
+// The real file operations, with failures on demand and a count of what was read.
+class FaultyFileSystem final : public FileSystem {
+public:
+    explicit FaultyFileSystem(FileSystem& real) : m_real(real) {}
+
+    bool isRegularFile(const std::string& path) override;
+    std::optional<FileStamp> stamp(const std::string& path, Links links) override;
+    std::unique_ptr<InputFile> openForReading(const std::string& path, Links links) override;
+    std::error_code append(const std::string& path, std::string_view bytes) override;
+    std::error_code replace(const std::string& path, const std::string& tempPath,
+                            std::string_view bytes) override;
+    std::error_code replaceWithCopy(const std::string& source, Links sourceLinks, const std::string& target,
+                                    CopyMetadata metadata) override;
+    std::error_code remove(const std::string& path) override;
+    std::error_code makeFolder(const std::string& path, unsigned mode) override;
+
+    // Operations that fail with this error, by name: "append", "replace", "replaceWithCopy", "remove".
+    std::set<std::string> failing;
+    std::error_code failure = std::make_error_code(std::errc::no_space_on_device);
+    // Reads of this file fail once this many bytes of it were read.
+    std::string failReadsOf;
+    std::size_t failReadsAfter = 0;
+
+    std::size_t bytesRead = 0;
+    std::size_t opens = 0;
+
+private:
+    FileSystem& m_real;
+};
+
+} // namespace qv::test
