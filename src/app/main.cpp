@@ -61,9 +61,9 @@ int main() {
     const std::string dataFolder = qv::chooseDataFolder(qv::folderOf(*ownPath), *home);
 
     qv::PosixFileSystem files;
-    files.makeFolder(dataFolder, 0700);
-    files.makeFolder(dataFolder + "/cache", 0700);
     qv::PosixFlavour flavour;
+    files.makeFolder(dataFolder, 0700);
+    files.makeFolder(flavour.cacheFolder(dataFolder), 0700);
     qv::SnapshotStore snapshots(files, flavour, dataFolder);
     qv::BusyFlag busy;
     qv::TrustedList trusted(files, flavour, snapshots, busy, dataFolder + "/trusted.txt",
@@ -85,8 +85,8 @@ int main() {
     std::printf("data folder: %s\n\n", printable(dataFolder).c_str());
     static constexpr const char* kStates[] = {"", "trusted", "changed", "unknown"};
     for (const qv::ProcessRow& row : results.rows) {
-        std::printf("%-8s %-8s %-7u %-20s %s\n", row.key().c_str(), kStates[static_cast<int>(row.icon)], row.id,
-                    printable(row.image.name).c_str(), printable(row.image.path).c_str());
+        std::printf("%-8s %-8s %-7u %-20s %s\n", row.key().c_str(), kStates[static_cast<int>(row.icon)],
+                    row.id, printable(row.image.name).c_str(), printable(row.image.path).c_str());
     }
     std::printf("\n");
     printList("unknownList", results.unknownList);

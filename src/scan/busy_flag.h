@@ -12,7 +12,10 @@ public:
     // Sets the flag for its lifetime and clears it on every way out, an exception included.
     class Hold {
     public:
-        explicit Hold(BusyFlag& flag) : m_flag(flag) { m_flag.set(true); }
+        explicit Hold(BusyFlag& flag)
+            : m_flag(flag) {
+            m_flag.set(true);
+        }
         ~Hold() { m_flag.set(false); }
         Hold(const Hold&) = delete;
         Hold& operator=(const Hold&) = delete;

@@ -41,8 +41,8 @@ std::optional<int> ComparisonMemo::recall(const std::string& first, const FileSt
     return entry.result;
 }
 
-void ComparisonMemo::remember(const std::string& first, const FileStamp& firstStamp, const std::string& second,
-                              const FileStamp& secondStamp, int result,
+void ComparisonMemo::remember(const std::string& first, const FileStamp& firstStamp,
+                              const std::string& second, const FileStamp& secondStamp, int result,
                               std::chrono::system_clock::time_point comparedAt) {
     const std::string key = keyOf(first, second);
     const std::int64_t comparedNs =

@@ -15,7 +15,8 @@ namespace qv {
 // tick keeps its times.
 class ComparisonMemo {
 public:
-    explicit ComparisonMemo(const Clock& clock) : m_clock(clock) {}
+    explicit ComparisonMemo(const Clock& clock)
+        : m_clock(clock) {}
 
     // Starts a scan's pass; a pass that may not recall compares everything afresh.
     void beginPass(bool mayRecall);

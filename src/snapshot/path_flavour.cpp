@@ -75,10 +75,6 @@ std::string WindowsFlavour::snapshotName(std::string_view path) const {
     return name + ".dat";
 }
 
-std::string WindowsFlavour::signPath(std::string_view programFolder, std::string_view path) const {
-    return std::string(programFolder) + "\\cache\\" + snapshotName(path);
-}
-
 std::string PosixFlavour::snapshotName(std::string_view path) const {
     std::string name;
     name.reserve(path.size() + 8);
@@ -105,10 +101,6 @@ std::string PosixFlavour::snapshotName(std::string_view path) const {
     std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a(path)));
     name.resize(kLongNameKeptBytes);
     return name + "~" + hash + std::string(extension);
-}
-
-std::string PosixFlavour::signPath(std::string_view programFolder, std::string_view path) const {
-    return std::string(programFolder) + "/cache/" + snapshotName(path);
 }
 
 } // namespace qv

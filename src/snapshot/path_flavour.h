@@ -26,8 +26,17 @@ public:
     virtual std::string normalisePath(std::string_view path) const = 0;
     // The file name of the snapshot of the executable at `path`.
     virtual std::string snapshotName(std::string_view path) const = 0;
+    // What separates a folder from a name.
+    virtual char separator() const = 0;
+
+    // The folder of the snapshots in `programFolder`.
+    std::string cacheFolder(std::string_view programFolder) const {
+        return std::string(programFolder) + separator() + "cache";
+    }
     // The snapshot path of `path`: the cache folder of `programFolder`, then the snapshot name.
-    virtual std::string signPath(std::string_view programFolder, std::string_view path) const = 0;
+    std::string signPath(std::string_view programFolder, std::string_view path) const {
+        return cacheFolder(programFolder) + separator() + snapshotName(path);
+    }
 };
 
 // The rules of the Windows system the program was first written for: paths compared in lowercase,
@@ -35,14 +44,15 @@ public:
 class WindowsFlavour final : public PathFlavour {
 public:
     // `winDir` is the Windows folder with a trailing "\", as the system reports it.
-    explicit WindowsFlavour(std::string winDir) : m_winDir(std::move(winDir)) {}
+    explicit WindowsFlavour(std::string winDir)
+        : m_winDir(std::move(winDir)) {}
 
     std::string identity(std::string_view path) const override;
     std::string_view trimmed(std::string_view path) const override;
     bool lfEndsLine() const override { return false; }
     std::string normalisePath(std::string_view path) const override;
     std::string snapshotName(std::string_view path) const override;
-    std::string signPath(std::string_view programFolder, std::string_view path) const override;
+    char separator() const override { return '\\'; }
 
 private:
     std::string m_winDir;
@@ -59,7 +69,7 @@ public:
     // "%" becomes "%25", "_" "%5F" and "/" "_", then ".dat". A name beyond the 255 bytes a file
     // system allows keeps its first 200 bytes, then "~", 16 hex digits of a hash of the whole path.
     std::string snapshotName(std::string_view path) const override;
-    std::string signPath(std::string_view programFolder, std::string_view path) const override;
+    char separator() const override { return '/'; }
 };
 
 } // namespace qv

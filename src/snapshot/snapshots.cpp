@@ -13,7 +13,8 @@ constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
 SnapshotStore::SnapshotStore(FileSystem& files, const PathFlavour& flavour, std::string programFolder)
     : m_files(files)
     , m_flavour(flavour)
-    , m_programFolder(std::move(programFolder)) {}
+    , m_programFolder(std::move(programFolder))
+    , m_cacheFolder(m_flavour.cacheFolder(m_programFolder)) {}
 
 std::string SnapshotStore::signPath(std::string_view path) const {
     return m_flavour.signPath(m_programFolder, path);
@@ -24,10 +25,16 @@ bool SnapshotStore::fileExists(const std::string& path) {
 }
 
 void SnapshotStore::writeSign(const std::string& path, const std::string& fileRoot) {
+    const std::string source = fileRoot + m_flavour.normalisePath(path);
     // An executable path as the system reports it holds no link, so one found there now is not the
     // program that was trusted: no snapshot is taken through it.
-    m_files.replaceWithCopy(fileRoot + m_flavour.normalisePath(path), Links::DoNotFollow, signPath(path),
-                            CopyMetadata::FromSource);
+    const auto copy = [&] {
+        return m_files.replaceWithCopy(source, Links::DoNotFollow, signPath(path), CopyMetadata::FromSource);
+    };
+    if (copy() == std::errc::no_such_file_or_directory && m_files.stamp(source, Links::DoNotFollow) &&
+        !m_files.makeFolder(m_cacheFolder, 0700)) {
+        copy();
+    }
 }
 
 int SnapshotStore::signState(const std::string& path, const std::string& fileRoot, ComparisonMemo* memo) {
@@ -49,7 +56,8 @@ int SnapshotStore::signState(const std::string& path, const std::string& fileRoo
     const auto comparedAt = memo->now();
     const Comparison comparison = compare(snapshot, executable, Links::DoNotFollow);
     if (comparison.result != -1) {
-        memo->remember(snapshot, comparison.first, executable, comparison.second, comparison.result, comparedAt);
+        memo->remember(snapshot, comparison.first, executable, comparison.second, comparison.result,
+                       comparedAt);
     }
     return comparison.result;
 }

@@ -23,7 +23,7 @@ public:
     bool fileExists(const std::string& path);
 
     // Takes a snapshot of the executable at `path`, read under `fileRoot` (see ProcessImage). A copy
-    // that fails leaves the earlier snapshot.
+    // that fails leaves the earlier snapshot. A cache folder deleted meanwhile is made again.
     void writeSign(const std::string& path, const std::string& fileRoot = {});
     // How the executable at `path`, read under `fileRoot`, stands to its snapshot: 1 equal, 0 different,
     // -1 not comparable (either file missing or unreadable). With a memo, a comparison still valid
@@ -57,6 +57,7 @@ private:
     FileSystem& m_files;
     const PathFlavour& m_flavour;
     std::string m_programFolder;
+    std::string m_cacheFolder;
     std::vector<char> m_buffers; // two chunks, kept between comparisons
 };
 

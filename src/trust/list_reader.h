@@ -18,7 +18,8 @@ struct ListLines {
 // The text may arrive in pieces cut anywhere, a CR LF pair included.
 class ListReader {
 public:
-    explicit ListReader(bool lfEndsLine) : m_lineEnds(lfEndsLine ? "\r\n" : "\r") {}
+    explicit ListReader(bool lfEndsLine)
+        : m_lineEnds(lfEndsLine ? "\r\n" : "\r") {}
 
     void feed(std::string_view text);
     // The lines of all the text fed.

@@ -17,7 +17,8 @@ namespace qv {
 class TrustedSet {
 public:
     TrustedSet() = default;
-    explicit TrustedSet(const ListLines& lines) : m_entries(lines.lines.begin(), lines.lines.end()) {}
+    explicit TrustedSet(const ListLines& lines)
+        : m_entries(lines.lines.begin(), lines.lines.end()) {}
 
     bool contains(const std::string& entry) const { return m_entries.contains(entry); }
 

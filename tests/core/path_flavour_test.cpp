@@ -40,7 +40,8 @@ TEST_P(WindowsNaming, NormalisesAndNamesAsTheWorkedExamples) {
     const WindowsCase& c = GetParam();
     EXPECT_EQ(flavour.normalisePath(c.path), c.normalised);
     EXPECT_EQ(flavour.snapshotName(c.path), c.name);
-    EXPECT_EQ(flavour.signPath("D:\\Tools\\Quorvane", c.path), std::string("D:\\Tools\\Quorvane\\cache\\") + c.name);
+    EXPECT_EQ(flavour.signPath("D:\\Tools\\Quorvane", c.path),
+              std::string("D:\\Tools\\Quorvane\\cache\\") + c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WindowsNaming, SystemRootIsExpandedAfterTheFourCharacterPrefixIsDropped) {
     const WindowsFlavour flavour("C:\\WINDOWS\\");
-    EXPECT_EQ(flavour.normalisePath("\\??\\\\systemroot\\system32\\smss.exe"), "C:\\WINDOWS\\system32\\smss.exe");
+    EXPECT_EQ(flavour.normalisePath("\\??\\\\systemroot\\system32\\smss.exe"),
+              "C:\\WINDOWS\\system32\\smss.exe");
 }
 
 TEST(WindowsNaming, PathsThatDifferOnlyBySeparatorsShareOneName) {
@@ -122,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PosixCase{"/usr/bin/bash", "_usr_bin_bash.dat"},
                     // The two paths that would share a name under the Windows rules stay apart.
                     PosixCase{"/a_b/x", "_a%5Fb_x.dat"}, PosixCase{"/a/b/x", "_a_b_x.dat"},
-                    PosixCase{"/a%5Fb/x", "_a%255Fb_x.dat"}, PosixCase{"/opt/100%/run", "_opt_100%25_run.dat"},
+                    PosixCase{"/a%5Fb/x", "_a%255Fb_x.dat"},
+                    PosixCase{"/opt/100%/run", "_opt_100%25_run.dat"},
                     PosixCase{"/opt/My App/run ", "_opt_My App_run .dat"},
                     PosixCase{"/opt/Tool", "_opt_Tool.dat"}, PosixCase{"/opt/tool", "_opt_tool.dat"},
                     PosixCase{std::string("/x/\xff\x01\\:.exe"), std::string("_x_\xff\x01\\:.exe.dat")}));

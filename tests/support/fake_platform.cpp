@@ -55,7 +55,8 @@ namespace {
 
 class CountingInputFile final : public InputFile {
 public:
-    CountingInputFile(std::unique_ptr<InputFile> real, FaultyFileSystem& owner, bool failing, std::size_t limit)
+    CountingInputFile(std::unique_ptr<InputFile> real, FaultyFileSystem& owner, bool failing,
+                      std::size_t limit)
         : m_real(std::move(real))
         , m_owner(owner)
         , m_failing(failing)
@@ -97,30 +98,44 @@ std::optional<FileStamp> FaultyFileSystem::stamp(const std::string& path, Links 
 }
 
 std::unique_ptr<InputFile> FaultyFileSystem::openForReading(const std::string& path, Links links) {
+    opened.push_back(path);
     auto file = m_real.openForReading(path, links);
     if (!file) {
         return nullptr;
     }
-    ++opens;
     return std::make_unique<CountingInputFile>(std::move(file), *this, path == failReadsOf, failReadsAfter);
 }
 
 std::error_code FaultyFileSystem::append(const std::string& path, std::string_view bytes) {
+    if (onWrite) {
+        onWrite("append");
+    }
     return failing.contains("append") ? failure : m_real.append(path, bytes);
 }
 
 std::error_code FaultyFileSystem::replace(const std::string& path, const std::string& tempPath,
                                           std::string_view bytes) {
+    if (onWrite) {
+        onWrite("replace");
+    }
     return failing.contains("replace") ? failure : m_real.replace(path, tempPath, bytes);
 }
 
 std::error_code FaultyFileSystem::replaceWithCopy(const std::string& source, Links sourceLinks,
                                                   const std::string& target, CopyMetadata metadata) {
-    return failing.contains("replaceWithCopy") ? failure
-                                               : m_real.replaceWithCopy(source, sourceLinks, target, metadata);
+    if (onWrite) {
+        onWrite("replaceWithCopy");
+    }
+    copies.emplace_back(source, target);
+    return failing.contains("replaceWithCopy")
+               ? failure
+               : m_real.replaceWithCopy(source, sourceLinks, target, metadata);
 }
 
 std::error_code FaultyFileSystem::remove(const std::string& path) {
+    if (onWrite) {
+        onWrite("remove");
+    }
     return failing.contains("remove") ? failure : m_real.remove(path);
 }
 

@@ -56,7 +56,8 @@ public:
 // The real file operations, with failures on demand and a count of what was read.
 class FaultyFileSystem final : public FileSystem {
 public:
-    explicit FaultyFileSystem(FileSystem& real) : m_real(real) {}
+    explicit FaultyFileSystem(FileSystem& real)
+        : m_real(real) {}
 
     bool isRegularFile(const std::string& path) override;
     std::optional<FileStamp> stamp(const std::string& path, Links links) override;
@@ -76,8 +77,12 @@ public:
     std::string failReadsOf;
     std::size_t failReadsAfter = 0;
 
+    // Called at the start of every operation that writes, with its name.
+    std::function<void(const std::string&)> onWrite;
+
     std::size_t bytesRead = 0;
-    std::size_t opens = 0;
+    std::vector<std::string> opened;                         // paths opened for reading
+    std::vector<std::pair<std::string, std::string>> copies; // (source, target) asked for
 
 private:
     FileSystem& m_real;

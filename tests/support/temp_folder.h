@@ -25,7 +25,7 @@ private:
 void writeFile(const std::string& path, std::string_view bytes);
 // The whole file, or "<missing>" when it cannot be read.
 std::string readFile(const std::string& path);
-bool exists(const std::string& path); // anything at all, a dangling link included
+bool exists(const std::string& path);     // anything at all, a dangling link included
 unsigned modeOf(const std::string& path); // permission and set-id bits
 
 } // namespace qv::test

@@ -38,7 +38,9 @@ FileStamp stampOf(const struct stat& st) {
 
 class PosixInputFile final : public InputFile {
 public:
-    PosixInputFile(UniqueFd fd, const FileStamp& stamp) : m_fd(std::move(fd)), m_stamp(stamp) {}
+    PosixInputFile(UniqueFd fd, const FileStamp& stamp)
+        : m_fd(std::move(fd))
+        , m_stamp(stamp) {}
 
     const FileStamp& stamp() const override { return m_stamp; }
 
@@ -104,7 +106,8 @@ std::uint64_t randomNumber() {
 UniqueFd createTemporary(int folderFd, std::string& name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         char buffer[32];
-        std::snprintf(buffer, sizeof buffer, ".qv-%016llx.tmp", static_cast<unsigned long long>(randomNumber()));
+        std::snprintf(buffer, sizeof buffer, ".qv-%016llx.tmp",
+                      static_cast<unsigned long long>(randomNumber()));
         const int fd = ::openat(folderFd, buffer, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             name = buffer;
@@ -277,8 +280,8 @@ std::error_code PosixFileSystem::replace(const std::string& path, const std::str
     }
     // A leftover of an earlier crash, or a link planted under the name, is removed, not written through.
     ::unlinkat(folder.get(), temp.name.c_str(), 0);
-    UniqueFd fd(::openat(folder.get(), temp.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                         0666));
+    UniqueFd fd(::openat(folder.get(), temp.name.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fd) {
         return lastError();
     }
@@ -325,9 +328,8 @@ std::error_code PosixFileSystem::replaceWithCopy(const std::string& source, Link
     if (!folder) {
         return lastError();
     }
-    const ReplacedFile replaced = metadata == CopyMetadata::FromReplaced
-                                      ? inspectReplaced(folder.get(), place.name)
-                                      : ReplacedFile{};
+    const ReplacedFile replaced =
+        metadata == CopyMetadata::FromReplaced ? inspectReplaced(folder.get(), place.name) : ReplacedFile{};
     std::string tempName;
     UniqueFd to = createTemporary(folder.get(), tempName);
     if (!to) {

@@ -1,0 +1,291 @@
+#include "platform/linux/posix_files.h"
+#include "scan/scan.h"
+#include "support/fake_platform.h"
+#include "support/temp_folder.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A scan over fake processes whose executables are real files in a temporary program folder.
+class ScanTest : public testing::Test {
+protected:
+    explicit ScanTest(std::unique_ptr<PathFlavour> flavour = std::make_unique<PosixFlavour>())
+        : m_flavour(std::move(flavour)) {
+        real.makeFolder(folder / "cache", 0700);
+        real.makeFolder(folder / "bin", 0755);
+        test::writeFile(listPath(), "");
+    }
+
+    std::string listPath() const { return folder / "trusted.txt"; }
+
+    std::string program(const std::string& name, std::string_view contents = "program bytes") {
+        const std::string path = folder / ("bin/" + name);
+        test::writeFile(path, contents);
+        return path;
+    }
+
+    std::string trustedProgram(const std::string& name, std::string_view contents = "program bytes") {
+        const std::string path = program(name, contents);
+        trusted.trust(path);
+        return path;
+    }
+
+    std::vector<std::pair<ProcessId, RowIcon>> icons() const {
+        std::vector<std::pair<ProcessId, RowIcon>> result;
+        for (const ProcessRow& row : scanner.results().rows) {
+            result.emplace_back(row.id, row.icon);
+        }
+        return result;
+    }
+
+    test::TempFolder folder;
+    PosixFileSystem real;
+    test::FaultyFileSystem files{real};
+    std::unique_ptr<PathFlavour> m_flavour;
+    SnapshotStore snapshots{files, *m_flavour, folder.path()};
+    BusyFlag busy;
+    TrustedList trusted{files, *m_flavour, snapshots, busy, listPath(), folder / "trustedb.txt"};
+    test::FakeProcesses processes;
+    std::vector<std::string> notes;
+    std::string ownPath = folder / "qvmon";
+    Scanner scanner{processes,  trusted, snapshots,
+                    *m_flavour, ownPath, [this](const std::string& note) { notes.push_back(note); }};
+};
+
+using Icons = std::vector<std::pair<ProcessId, RowIcon>>;
+
+TEST_F(ScanTest, RowsCarryKeyNameIdPathAndStateInTheOrderOfTheIds) {
+    const std::string good = trustedProgram("good");
+    const std::string stranger = program("stranger");
+    processes.add(508, good);
+    processes.add(12, stranger);
+    ASSERT_TRUE(scanner.scan());
+
+    const ScanResults& results = scanner.results();
+    ASSERT_EQ(results.rows.size(), 2u);
+    EXPECT_EQ(results.rows[0].key(), "P508");
+    EXPECT_EQ(results.rows[0].image.name, "good");
+    EXPECT_EQ(results.rows[0].image.path, good);
+    EXPECT_EQ(results.rows[0].icon, RowIcon::Trusted);
+    EXPECT_EQ(results.rows[1].key(), "P12");
+    EXPECT_EQ(results.rows[1].icon, RowIcon::Unknown);
+    EXPECT_TRUE(results.unknownFound);
+    EXPECT_FALSE(results.changedFound);
+    EXPECT_EQ(results.unknownList, stranger);
+    EXPECT_TRUE(results.changedList.empty());
+    EXPECT_TRUE(notes.empty());
+}
+
+TEST_F(ScanTest, ReservedIdsAndProcessesThatCannotBeOpenedGetNoRow) {
+    const std::string stranger = program("stranger");
+    processes.add(0, stranger);
+    processes.add(2, stranger);
+    processes.addUnopenable(3);
+    processes.add(4, stranger);
+    ASSERT_TRUE(scanner.scan());
+    EXPECT_EQ(icons(), (Icons{{4, RowIcon::Unknown}}));
+    EXPECT_EQ(scanner.results().unknownList, stranger);
+}
+
+TEST_F(ScanTest, ChangedProgramsAreNotedListedAndFlagged) {
+    const std::string first = trustedProgram("first");
+    const std::string second = trustedProgram("second");
+    const std::string fine = trustedProgram("fine");
+    test::writeFile(first, "patched");
+    ASSERT_EQ(::unlink(snapshots.signPath(second).c_str()), 0);
+    processes.add(10, first);
+    processes.add(11, fine);
+    processes.add(12, second);
+    ASSERT_TRUE(scanner.scan());
+
+    EXPECT_EQ(icons(), (Icons{{10, RowIcon::Changed}, {11, RowIcon::Trusted}, {12, RowIcon::Changed}}));
+    EXPECT_TRUE(scanner.results().changedFound);
+    EXPECT_FALSE(scanner.results().unknownFound);
+    EXPECT_EQ(scanner.results().changedList, first + "\r\n\r\n" + second);
+    EXPECT_EQ(notes, (std::vector<std::string>{"WARNING Application Changed " + first,
+                                               "WARNING Application Changed " + second}));
+}
+
+TEST_F(ScanTest, EveryInstanceOfAProgramCountsOnce) {
+    const std::string stranger = program("stranger");
+    const std::string other = program("other");
+    processes.add(20, stranger);
+    processes.add(21, other);
+    processes.add(22, stranger);
+    ASSERT_TRUE(scanner.scan());
+    EXPECT_EQ(scanner.results().unknownList, stranger + "\r\n\r\n" + other + "\r\n\r\n" + stranger);
+}
+
+TEST_F(ScanTest, TheMonitorItselfIsExemptOnlyWhileItIsNotListed) {
+    test::writeFile(ownPath, "monitor");
+    processes.add(30, ownPath);
+    ASSERT_TRUE(scanner.scan());
+    EXPECT_EQ(icons(), (Icons{{30, RowIcon::Trusted}}));
+    EXPECT_FALSE(scanner.results().unknownFound);
+
+    // Once listed it is classified like any other program.
+    trusted.trust(ownPath);
+    test::writeFile(ownPath, "monitor, changed");
+    ASSERT_TRUE(scanner.scan());
+    EXPECT_EQ(icons(), (Icons{{30, RowIcon::Changed}}));
+
+    // A copy under another name is just another program.
+    processes.add(31, program("qvmon-copy", "monitor"));
+    ASSERT_TRUE(scanner.scan());
+    EXPECT_EQ(scanner.results().rows[1].icon, RowIcon::Unknown);
+}
+
+TEST_F(ScanTest, AFailedListingEmptiesTheRowsButKeepsTheLastResults) {
+    processes.add(40, program("stranger"));
+    ASSERT_TRUE(scanner.scan());
+    const std::string list = scanner.results().unknownList;
+
+    processes.listingFails = true;
+    EXPECT_FALSE(scanner.scan());
+    EXPECT_TRUE(scanner.results().rows.empty());
+    EXPECT_TRUE(scanner.results().unknownFound);
+    EXPECT_EQ(scanner.results().unknownList, list);
+}
+
+TEST_F(ScanTest, EachScanStartsFromNothing) {
+    const std::string stranger = program("stranger");
+    processes.add(50, stranger);
+    ASSERT_TRUE(scanner.scan());
+    scanner.results().unknownFound = false; // as the verdict display leaves it
+    trusted.trust(stranger);
+    ASSERT_TRUE(scanner.scan());
+    EXPECT_EQ(icons(), (Icons{{50, RowIcon::Trusted}}));
+    EXPECT_TRUE(scanner.results().unknownList.empty());
+    EXPECT_FALSE(scanner.results().unknownFound);
+}
+
+TEST_F(ScanTest, WithoutAListEveryProgramIsUnknown) {
+    const std::string app = trustedProgram("app");
+    ASSERT_EQ(::unlink(listPath().c_str()), 0);
+    processes.add(60, app);
+    ASSERT_TRUE(scanner.scan());
+    EXPECT_EQ(icons(), (Icons{{60, RowIcon::Unknown}}));
+}
+
+TEST_F(ScanTest, PathsAreMatchedExactly) {
+    const std::string app = trustedProgram("tool");
+    const std::string upper = program("TOOL");
+    processes.add(70, upper);
+    processes.add(71, app);
+    ASSERT_TRUE(scanner.scan());
+    EXPECT_EQ(icons(), (Icons{{70, RowIcon::Unknown}, {71, RowIcon::Trusted}}));
+}
+
+TEST_F(ScanTest, TheListIsReadOncePerScan) {
+    const std::string app = trustedProgram("app");
+    for (ProcessId id = 100; id < 150; ++id) {
+        processes.add(id, id % 2 == 0 ? app : program("other"));
+    }
+    files.opened.clear();
+    ASSERT_TRUE(scanner.scan());
+    EXPECT_EQ(std::count(files.opened.begin(), files.opened.end(), listPath()), 1);
+}
+
+TEST_F(ScanTest, AProcessThatEndsWhileItIsScannedGetsNoRow) {
+    const std::string leaving = trustedProgram("leaving");
+    const std::string staying = trustedProgram("staying");
+    processes.add(80, leaving);
+    processes.add(81, staying);
+    // Both files are gone (an uninstall); process 80 ends right after it was listed.
+    ASSERT_EQ(::unlink(leaving.c_str()), 0);
+    ASSERT_EQ(::unlink(staying.c_str()), 0);
+    processes.afterImage = [&](ProcessId id) {
+        if (id == 80) {
+            processes.remove(80);
+        }
+    };
+    ASSERT_TRUE(scanner.scan());
+    // The one still running has lost its file: that is a change.
+    EXPECT_EQ(icons(), (Icons{{81, RowIcon::Changed}}));
+    EXPECT_EQ(scanner.results().changedList, staying);
+}
+
+TEST_F(ScanTest, AProcessInAnotherMountNamespaceIsComparedThroughItsRoot) {
+    real.makeFolder(folder / "root/opt", 0755);
+    test::writeFile(folder / "root/opt/app", "their bytes");
+    trusted.trust("/opt/app", folder / "root");
+    processes.add(90, "/opt/app", folder / "root");
+    ASSERT_TRUE(scanner.scan());
+    EXPECT_EQ(icons(), (Icons{{90, RowIcon::Trusted}}));
+
+    test::writeFile(folder / "root/opt/app", "their bytes, altered");
+    ASSERT_TRUE(scanner.scan());
+    EXPECT_EQ(icons(), (Icons{{90, RowIcon::Changed}}));
+}
+
+TEST_F(ScanTest, RememberedComparisonsSkipUnchangedFilesAndStillSeeChanges) {
+    test::FakeClock clock;
+    clock.time = std::chrono::system_clock::now() + 10s;
+    scanner.rememberComparisons(clock);
+    const std::string app = trustedProgram("app", std::string(50'000, 'a'));
+    for (ProcessId id = 200; id < 210; ++id) {
+        processes.add(id, app);
+    }
+
+    ASSERT_TRUE(scanner.scan());
+    const std::size_t afterFirst = files.bytesRead;
+    EXPECT_GE(afterFirst, 100'000u);
+    EXPECT_LT(afterFirst, 200'000u) << "the other nine instances take over the first comparison";
+    ASSERT_TRUE(scanner.scan(ScanKind::Routine));
+    EXPECT_LT(files.bytesRead - afterFirst, 1000u) << "only the list is read again";
+    EXPECT_FALSE(scanner.results().changedFound);
+
+    const std::size_t beforeFallback = files.bytesRead;
+    ASSERT_TRUE(scanner.scan(ScanKind::Fallback));
+    EXPECT_GE(files.bytesRead - beforeFallback, 10u * 100'000u) << "every instance compared in full";
+
+    test::writeFile(app, std::string(50'000, 'b'));
+    ASSERT_TRUE(scanner.scan(ScanKind::Routine));
+    EXPECT_TRUE(scanner.results().changedFound);
+    EXPECT_EQ(scanner.results().rows[0].icon, RowIcon::Changed);
+}
+
+class WindowsScanTest : public ScanTest {
+protected:
+    WindowsScanTest()
+        : ScanTest(std::make_unique<WindowsFlavour>("C:\\WINDOWS\\")) {}
+};
+
+TEST_F(WindowsScanTest, TheLowercasePathIsLookedUpAndPrefixedFormsStandAsTheyAre) {
+    test::writeFile(listPath(), "c:\\windows\\system32\\svchost.exe\r\n"
+                                "C:\\WINDOWS\\explorer.exe\r\n"
+                                "\\??\\c:\\windows\\system32\\winlogon.exe\r\n");
+    processes.add(4, "C:\\WINDOWS\\System32\\svchost.exe");
+    processes.add(5, "C:\\WINDOWS\\explorer.exe");
+    processes.add(6, "\\??\\C:\\WINDOWS\\system32\\winlogon.exe");
+    processes.add(7, "C:\\WINDOWS\\system32\\winlogon.exe");
+    ASSERT_TRUE(scanner.scan());
+    // Listed paths are compared with their snapshots, which do not exist here: changed. A line in
+    // capitals matches nothing: unknown.
+    EXPECT_EQ(
+        icons(),
+        (Icons{{4, RowIcon::Changed}, {5, RowIcon::Unknown}, {6, RowIcon::Changed}, {7, RowIcon::Unknown}}));
+    EXPECT_EQ(scanner.results().changedList,
+              "C:\\WINDOWS\\System32\\svchost.exe\r\n\r\n\\??\\C:\\WINDOWS\\system32\\winlogon.exe");
+}
+
+TEST_F(WindowsScanTest, TheMonitorIsRecognisedWithoutRegardToCase) {
+    processes.add(8, ownPath + "X");
+    std::string shouted = ownPath;
+    std::transform(shouted.begin(), shouted.end(), shouted.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    processes.add(9, shouted);
+    ASSERT_TRUE(scanner.scan());
+    EXPECT_EQ(icons(), (Icons{{8, RowIcon::Unknown}, {9, RowIcon::Trusted}}));
+}
+
+} // namespace
+} // namespace qv

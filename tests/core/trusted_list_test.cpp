@@ -1,0 +1,328 @@
+#include "platform/linux/posix_files.h"
+#include "support/fake_platform.h"
+#include "support/temp_folder.h"
+#include "trust/trusted_list.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+// A trusted list and its snapshot store in a temporary program folder.
+class TrustedListTest : public testing::Test {
+protected:
+    explicit TrustedListTest(std::unique_ptr<PathFlavour> flavour = std::make_unique<PosixFlavour>())
+        : m_flavour(std::move(flavour)) {
+        real.makeFolder(folder / "cache", 0700);
+    }
+
+    std::string listPath() const { return folder / "trusted.txt"; }
+    std::string tempPath() const { return folder / "trustedb.txt"; }
+    std::string listText() const { return test::readFile(listPath()); }
+    void setList(std::string_view text) { test::writeFile(listPath(), text); }
+
+    // An executable file in the program folder's "bin" folder.
+    std::string program(const std::string& name, std::string_view contents) {
+        real.makeFolder(folder / "bin", 0755);
+        const std::string path = folder / ("bin/" + name);
+        test::writeFile(path, contents);
+        ::chmod(path.c_str(), 0755);
+        return path;
+    }
+
+    test::TempFolder folder;
+    PosixFileSystem real;
+    test::FaultyFileSystem files{real};
+    std::unique_ptr<PathFlavour> m_flavour;
+    SnapshotStore snapshots{files, *m_flavour, folder.path()};
+    BusyFlag busy;
+    TrustedList list{files, *m_flavour, snapshots, busy, listPath(), tempPath()};
+};
+
+class WindowsTrustedListTest : public TrustedListTest {
+protected:
+    WindowsTrustedListTest()
+        : TrustedListTest(std::make_unique<WindowsFlavour>("C:\\WINDOWS\\")) {}
+};
+
+TEST_F(TrustedListTest, AnEmptyOrMissingListTrustsNothing) {
+    EXPECT_FALSE(list.isTrusted("/usr/bin/bash"));
+    setList("");
+    EXPECT_FALSE(list.isTrusted("/usr/bin/bash"));
+    EXPECT_FALSE(list.isTrusted(""));
+}
+
+TEST_F(WindowsTrustedListTest, AMatchIsAWholeLineCharacterForCharacter) {
+    setList("c:\\windows\\notepad.exe\r\nc:\\windows\\system32\\calc.exe\r\n");
+    EXPECT_TRUE(list.isTrusted("c:\\windows\\notepad.exe"));
+    EXPECT_TRUE(list.isTrusted("c:\\windows\\system32\\calc.exe"));
+    EXPECT_FALSE(list.isTrusted("C:\\Windows\\notepad.exe"));
+    EXPECT_FALSE(list.isTrusted("c:\\windows\\notepad.exe "));
+    EXPECT_FALSE(list.isTrusted("c:\\windows\\notepad"));
+}
+
+TEST_F(TrustedListTest, PosixPathsMatchOnlyInTheirOwnCase) {
+    setList("/opt/tool\r\n");
+    EXPECT_TRUE(list.isTrusted("/opt/tool"));
+    EXPECT_FALSE(list.isTrusted("/opt/TOOL"));
+}
+
+TEST_F(TrustedListTest, TrustListsAPathOnceAndRetakesItsSnapshotEveryTime) {
+    const std::string app = program("app", "version 1");
+    list.trust(app);
+    EXPECT_EQ(listText(), app + "\r\n");
+    EXPECT_EQ(test::readFile(snapshots.signPath(app)), "version 1");
+
+    // Trusting a changed program accepts the change.
+    test::writeFile(app, "version 2, longer");
+    list.trust(app);
+    EXPECT_EQ(listText(), app + "\r\n");
+    EXPECT_EQ(test::readFile(snapshots.signPath(app)), "version 2, longer");
+}
+
+TEST_F(TrustedListTest, TrustCreatesAMissingList) {
+    list.trust("/opt/app");
+    EXPECT_EQ(listText(), "/opt/app\r\n");
+}
+
+TEST_F(TrustedListTest, PosixTrustKeepsSpacesAtTheEnds) {
+    list.trust(" /opt/app ");
+    EXPECT_EQ(listText(), " /opt/app \r\n");
+    EXPECT_TRUE(list.isTrusted(" /opt/app "));
+    EXPECT_FALSE(list.isTrusted("/opt/app"));
+}
+
+TEST_F(WindowsTrustedListTest, TrustTestsTheUntrimmedPathButWritesTheTrimmedOne) {
+    setList("c:\\tools\\x.exe\r\n");
+    list.trust("c:\\tools\\x.exe");
+    EXPECT_EQ(listText(), "c:\\tools\\x.exe\r\n");
+    list.trust("c:\\tools\\x.exe ");
+    EXPECT_EQ(listText(), "c:\\tools\\x.exe\r\nc:\\tools\\x.exe\r\n");
+    list.trust("  c:\\tools\\y.exe  ");
+    EXPECT_EQ(listText(), "c:\\tools\\x.exe\r\nc:\\tools\\x.exe\r\nc:\\tools\\y.exe\r\n");
+}
+
+TEST_F(TrustedListTest, TrustCountsAListItCannotReadAsNotListingThePath) {
+    setList("/opt/app\r\n");
+    files.failReadsOf = listPath();
+    files.failReadsAfter = 3;
+    list.trust("/opt/app");
+    EXPECT_EQ(listText(), "/opt/app\r\n/opt/app\r\n");
+}
+
+TEST_F(TrustedListTest, APathHoldingALineEndIsNeverWrittenAsALine) {
+    setList("/opt/a\r\n");
+    list.trust("/opt/x\n/opt/a");
+    list.trust("/opt/x\r/opt/b");
+    EXPECT_EQ(listText(), "/opt/a\r\n");
+    EXPECT_EQ(list.printtofile("/opt/y\r\n/opt/c"), std::errc::invalid_argument);
+    EXPECT_EQ(listText(), "/opt/a\r\n");
+}
+
+struct AppendCase {
+    std::string name;
+    bool windows;
+    std::optional<std::string> before; // nothing: no list yet
+    std::string after;
+};
+
+class AppendAfterLastLine : public testing::TestWithParam<AppendCase> {};
+
+// An append never glues the new entry onto an unended last line.
+TEST_P(AppendAfterLastLine, EndsAnUnendedLastLineFirst) {
+    const AppendCase& c = GetParam();
+    for (const bool seeding : {false, true}) {
+        test::TempFolder folder;
+        PosixFileSystem files;
+        std::unique_ptr<PathFlavour> flavour;
+        if (c.windows) {
+            flavour = std::make_unique<WindowsFlavour>("C:\\WINDOWS\\");
+        } else {
+            flavour = std::make_unique<PosixFlavour>();
+        }
+        SnapshotStore snapshots(files, *flavour, folder.path());
+        BusyFlag busy;
+        TrustedList list(files, *flavour, snapshots, busy, folder / "trusted.txt", folder / "trustedb.txt");
+        if (c.before) {
+            test::writeFile(folder / "trusted.txt", *c.before);
+        }
+        if (seeding) {
+            EXPECT_FALSE(list.printtofile("/p"));
+        } else {
+            list.trust("/p");
+        }
+        EXPECT_EQ(test::readFile(folder / "trusted.txt"), c.after) << (seeding ? "printtofile" : "trust");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, AppendAfterLastLine,
+                         testing::Values(AppendCase{"NoList", false, std::nullopt, "/p\r\n"},
+                                         AppendCase{"EmptyList", false, "", "/p\r\n"},
+                                         AppendCase{"Ended", false, "/a\r\n", "/a\r\n/p\r\n"},
+                                         AppendCase{"Unended", false, "/a", "/a\r\n/p\r\n"},
+                                         AppendCase{"PosixLfEnds", false, "/a\n", "/a\n/p\r\n"},
+                                         AppendCase{"CrAloneEnds", false, "/a\r", "/a\r/p\r\n"},
+                                         AppendCase{"WindowsLfDoesNotEnd", true, "/a\n", "/a\n\r\n/p\r\n"},
+                                         AppendCase{"WindowsCrAloneEnds", true, "/a\r", "/a\r/p\r\n"}),
+                         [](const testing::TestParamInfo<AppendCase>& param) { return param.param.name; });
+
+TEST_F(TrustedListTest, RevokeRemovesEveryEqualLineAndKeepsTheRestInOrder) {
+    const std::string app = program("app", "bytes");
+    list.trust(app);
+    setList("/a\r\n" + app + "\r\n/b\n\r\n" + app + "\r/c");
+    list.revoke(app);
+    // The unended last line stays, now ended; every line ends with CR LF.
+    EXPECT_EQ(listText(), "/a\r\n/b\r\n\r\n/c\r\n");
+    EXPECT_FALSE(test::exists(tempPath()));
+    EXPECT_EQ(test::readFile(snapshots.signPath(app)), "bytes") << "revoke keeps the snapshot";
+}
+
+TEST_F(TrustedListTest, RevokeOfAPathNotListedLeavesTheListUntouched) {
+    setList("/a\n/b");
+    struct stat before {};
+    ASSERT_EQ(::stat(listPath().c_str(), &before), 0);
+    list.revoke("/c");
+    struct stat after {};
+    ASSERT_EQ(::stat(listPath().c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(listText(), "/a\n/b");
+    EXPECT_FALSE(test::exists(tempPath()));
+}
+
+TEST_F(WindowsTrustedListTest, RevokeLooksUpTheLowercasePathButRemovesLinesEqualToThePathAsGiven) {
+    setList("c:\\a.exe\r\nc:\\b.exe\r\n");
+    list.revoke("C:\\A.EXE");
+    EXPECT_EQ(listText(), "c:\\a.exe\r\nc:\\b.exe\r\n");
+    list.revoke("c:\\a.exe");
+    EXPECT_EQ(listText(), "c:\\b.exe\r\n");
+}
+
+TEST_F(TrustedListTest, RevokeComesToAnEndWhenTheListCannotBeRead) {
+    list.revoke("/a");
+    EXPECT_FALSE(test::exists(listPath()));
+    EXPECT_FALSE(test::exists(tempPath()));
+
+    // Part of the list unread: rewriting it would lose the rest.
+    setList("/a\r\n/b\r\n/c\r\n");
+    files.failReadsOf = listPath();
+    files.failReadsAfter = 4;
+    list.revoke("/a");
+    EXPECT_EQ(listText(), "/a\r\n/b\r\n/c\r\n");
+    EXPECT_FALSE(test::exists(tempPath()));
+}
+
+TEST_F(TrustedListTest, AFailedRewriteLeavesTheListAsItWas) {
+    setList("/a\r\n/b\r\n");
+    files.failing = {"replace"};
+    list.revoke("/a");
+    EXPECT_EQ(listText(), "/a\r\n/b\r\n");
+    EXPECT_FALSE(busy.isSet());
+}
+
+TEST_F(TrustedListTest, AFailedAppendStillTakesTheSnapshot) {
+    const std::string app = program("app", "bytes");
+    files.failing = {"append"};
+    list.trust(app);
+    EXPECT_FALSE(test::exists(listPath()));
+    EXPECT_EQ(test::readFile(snapshots.signPath(app)), "bytes");
+    EXPECT_FALSE(busy.isSet());
+}
+
+TEST_F(TrustedListTest, TrustAndRevokeHoldBusyWhileTheyWriteAndClearItOnEveryWayOut) {
+    setList("/a\r\n");
+    std::vector<std::pair<std::string, bool>> seen;
+    files.onWrite = [&](const std::string& operation) { seen.emplace_back(operation, busy.isSet()); };
+    for (const bool failing : {false, true}) {
+        if (failing) {
+            files.failing = {"append", "replace", "replaceWithCopy"};
+        }
+        seen.clear();
+        list.trust("/b");
+        list.revoke("/a");
+        list.revoke("/b");
+        ASSERT_FALSE(seen.empty());
+        for (const auto& [operation, wasBusy] : seen) {
+            EXPECT_TRUE(wasBusy) << operation << (failing ? " failing" : "");
+        }
+        EXPECT_FALSE(busy.isSet());
+        setList("/a\r\n");
+    }
+}
+
+TEST_F(TrustedListTest, LookupsAndSeedingLeaveBusyAlone) {
+    for (const bool value : {true, false}) {
+        busy.set(value);
+        list.isTrusted("/a");
+        list.printtofile("/a");
+        EXPECT_EQ(busy.isSet(), value);
+    }
+}
+
+TEST_F(WindowsTrustedListTest, PrinttofileWritesTheLowercasePathAndSnapshotsThePathAsGiven) {
+    EXPECT_FALSE(list.printtofile("C:\\WINDOWS\\system32\\calc.exe"));
+    EXPECT_EQ(listText(), "c:\\windows\\system32\\calc.exe\r\n");
+    ASSERT_EQ(files.copies.size(), 1u);
+    EXPECT_EQ(files.copies[0].first, "C:\\WINDOWS\\system32\\calc.exe");
+    EXPECT_EQ(files.copies[0].second, folder.path() + "\\cache\\C__WINDOWS_system32_calc.exe.dat");
+
+    // Seeding appends without looking.
+    EXPECT_FALSE(list.printtofile("c:\\windows\\system32\\calc.exe"));
+    EXPECT_EQ(listText(), "c:\\windows\\system32\\calc.exe\r\nc:\\windows\\system32\\calc.exe\r\n");
+}
+
+TEST_F(TrustedListTest, PrinttofileReportsAFailedWriteAndTakesNoSnapshot) {
+    const std::string app = program("app", "bytes");
+    files.failing = {"append"};
+    EXPECT_EQ(list.printtofile(app), std::errc::no_space_on_device);
+    EXPECT_TRUE(files.copies.empty());
+    EXPECT_FALSE(test::exists(snapshots.signPath(app)));
+}
+
+struct HostileList {
+    std::string name;
+    std::string (*around)(); // lines before and after the entry under test, each ended by CR LF
+};
+
+class HostileLists : public testing::TestWithParam<HostileList> {};
+
+// Whatever else the file holds, the entry is found, and removing it keeps every other byte.
+TEST_P(HostileLists, LookupAndRevokeKeepEverythingElse) {
+    test::TempFolder folder;
+    PosixFileSystem files;
+    PosixFlavour flavour;
+    SnapshotStore snapshots(files, flavour, folder.path());
+    BusyFlag busy;
+    TrustedList list(files, flavour, snapshots, busy, folder / "trusted.txt", folder / "trustedb.txt");
+    const std::string around = GetParam().around();
+    test::writeFile(folder / "trusted.txt", around + "/opt/target\r\n" + around);
+
+    EXPECT_TRUE(list.isTrusted("/opt/target"));
+    list.revoke("/opt/target");
+    EXPECT_EQ(test::readFile(folder / "trusted.txt"), around + around);
+    EXPECT_FALSE(list.isTrusted("/opt/target"));
+}
+
+std::string manyLines(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += "/usr/lib/program-" + std::to_string(i) + "\r\n";
+    }
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, HostileLists,
+    testing::Values(HostileList{"NulBytes", [] { return std::string("/a\0b\r\n\0\r\n", 9); }},
+                    HostileList{"MegabyteLine", [] { return std::string(1 << 20, 'x') + "\r\n"; }},
+                    HostileList{"InvalidUtf8",
+                                [] { return std::string("/opt/\xc3\x28\xff\xfe\r\n\xed\xa0\x80\r\n"); }},
+                    HostileList{"HundredThousandLines", [] { return manyLines(100'000); }},
+                    HostileList{"BlankLines", [] { return std::string("\r\n\r\n"); }}),
+    [](const testing::TestParamInfo<HostileList>& param) { return param.param.name; });
+
+} // namespace
+} // namespace qv
