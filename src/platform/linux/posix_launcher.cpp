@@ -15,6 +15,8 @@ bool PosixLauncher::start(const std::string& program) {
     // Everything the children use is made before the fork: in a process with threads a child may only
     // make async-signal-safe calls.
     char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) {
         return false;
@@ -30,9 +32,13 @@ bool PosixLauncher::start(const std::string& program) {
         ::setsid();
         const pid_t child = ::fork();
         if (child == 0) {
+            // Signals the monitor blocks or ignores would otherwise stay so in the program.
             sigset_t none;
             ::sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            for (int signal = 1; signal < NSIG; ++signal) {
+                ::sigaction(signal, &byDefault, nullptr);
+            }
             ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
             ::execve(program.c_str(), argv, environ);
             const int error = errno;

@@ -35,6 +35,24 @@ std::optional<std::string> readLink(int folderFd, const std::string& relative) {
     }
 }
 
+// The executable path behind `<proc>/<entry>/exe`, the kernel's " (deleted)" taken off when the running
+// file was unlinked.
+std::optional<std::string> executableOf(int procFd, const std::string& entry) {
+    const std::string link = entry + "/exe";
+    auto path = readLink(procFd, link);
+    if (!path) {
+        return std::nullopt;
+    }
+    // A file may really be named so; only a running file with no name left has the suffix removed.
+    if (path->ends_with(kDeletedSuffix)) {
+        struct stat st {};
+        if (::fstatat(procFd, link.c_str(), &st, 0) == 0 && st.st_nlink == 0) {
+            path->resize(path->size() - kDeletedSuffix.size());
+        }
+    }
+    return path;
+}
+
 std::optional<ProcessId> parseId(const char* name) {
     const char* end = name + std::strlen(name);
     ProcessId id = 0;
@@ -55,7 +73,8 @@ int pidfdSendSignal(int pidfd, int signal) {
 
 } // namespace
 
-LinuxProcesses::LinuxProcesses(std::string procRoot) : m_procRoot(std::move(procRoot)) {
+LinuxProcesses::LinuxProcesses(std::string procRoot)
+    : m_procRoot(std::move(procRoot)) {
     if (const auto own = readLink(procFd(), "self/ns/mnt")) {
         m_ownMountNamespace = *own;
     }
@@ -94,28 +113,12 @@ std::optional<std::vector<ProcessId>> LinuxProcesses::processIds() {
     return ids;
 }
 
-std::optional<std::string> LinuxProcesses::executableOf(const std::string& entry) {
-    const std::string link = entry + "/exe";
-    auto path = readLink(procFd(), link);
-    if (!path) {
-        return std::nullopt;
-    }
-    // A file may really be named so; only a running file with no name left has the suffix removed.
-    if (path->ends_with(kDeletedSuffix)) {
-        struct stat st {};
-        if (::fstatat(procFd(), link.c_str(), &st, 0) == 0 && st.st_nlink == 0) {
-            path->resize(path->size() - kDeletedSuffix.size());
-        }
-    }
-    return path;
-}
-
 std::optional<ProcessImage> LinuxProcesses::image(ProcessId id) {
     const std::string entry = std::to_string(id);
     // The namespace is read first: should the process end in between, its exe link fails too, and a
     // process that is gone is skipped rather than taken for one in another namespace.
     const auto mountNamespace = readLink(procFd(), entry + "/ns/mnt");
-    auto path = executableOf(entry);
+    auto path = executableOf(procFd(), entry);
     if (!path) {
         return std::nullopt;
     }
@@ -135,18 +138,20 @@ bool LinuxProcesses::terminate(ProcessId id, const std::string& expectedPath) {
         return false;
     }
     const std::string entry = std::to_string(id);
+    // The path is checked where the kill goes, in the real /proc, whatever tree the ids were listed from.
+    const UniqueFd proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const UniqueFd pidfd(pidfdOpen(id));
     if (!pidfd) {
         if (errno != ENOSYS) {
             return false;
         }
         // Kernels before 5.3: the check and the kill cannot be tied to one process.
-        const auto path = executableOf(entry);
+        const auto path = executableOf(proc.get(), entry);
         return path && *path == expectedPath && ::kill(static_cast<pid_t>(id), SIGKILL) == 0;
     }
     // The pidfd holds on to the process that had the id when it was opened. If that process still
     // lives when the signal is sent, the path read in between was its own.
-    const auto path = executableOf(entry);
+    const auto path = executableOf(proc.get(), entry);
     if (!path || *path != expectedPath) {
         return false;
     }
@@ -154,7 +159,7 @@ bool LinuxProcesses::terminate(ProcessId id, const std::string& expectedPath) {
 }
 
 std::optional<std::string> LinuxProcesses::ownExecutable() {
-    return executableOf("self");
+    return executableOf(procFd(), "self");
 }
 
 } // namespace qv

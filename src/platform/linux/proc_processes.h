@@ -22,9 +22,6 @@ public:
     std::optional<std::string> ownExecutable();
 
 private:
-    // The executable path behind `<procRoot>/<entry>/exe`, the kernel's " (deleted)" taken off when
-    // the running file was unlinked.
-    std::optional<std::string> executableOf(const std::string& entry);
     int procFd();
 
     std::string m_procRoot;
