@@ -1,5 +1,6 @@
 // Until the windows exist, qvmon runs one full scan and prints what it found.
 
+#include "app/terminal_text.h"
 #include "platform/data_folder.h"
 #include "platform/linux/posix_files.h"
 #include "platform/linux/proc_processes.h"
@@ -15,28 +16,12 @@
 
 namespace {
 
-// File names may hold any byte; a terminal must not take them for control sequences.
-std::string printable(std::string_view bytes) {
-    std::string text;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f || c == '\\') {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            text += escaped;
-        } else {
-            text += c;
-        }
-    }
-    return text;
-}
-
 void printList(const char* title, const std::string& list) {
     std::printf("%s:\n", title);
     std::size_t start = 0;
     while (start < list.size()) {
         const auto end = list.find("\r\n\r\n", start);
-        std::printf("  %s\n", printable(list.substr(start, end - start)).c_str());
+        std::printf("  %s\n", qv::printable(list.substr(start, end - start)).c_str());
         if (end == std::string::npos) {
             break;
         }
@@ -70,23 +55,24 @@ int main() {
                             dataFolder + "/trustedb.txt");
     if (!snapshots.fileExists(trusted.path())) {
         if (const auto error = files.append(trusted.path(), {})) {
-            std::fprintf(stderr, "qvmon: cannot create %s: %s\n", printable(trusted.path()).c_str(),
+            std::fprintf(stderr, "qvmon: cannot create %s: %s\n", qv::printable(trusted.path()).c_str(),
                          error.message().c_str());
         }
     }
 
-    qv::Scanner scanner(processes, trusted, snapshots, flavour, *ownPath,
-                        [](const std::string& note) { std::printf("note: %s\n", printable(note).c_str()); });
+    qv::Scanner scanner(processes, trusted, snapshots, flavour, *ownPath, [](const std::string& note) {
+        std::printf("note: %s\n", qv::printable(note).c_str());
+    });
     if (!scanner.scan(qv::ScanKind::Fallback)) {
         std::fprintf(stderr, "qvmon: the running processes cannot be listed\n");
         return 1;
     }
     const qv::ScanResults& results = scanner.results();
-    std::printf("data folder: %s\n\n", printable(dataFolder).c_str());
+    std::printf("data folder: %s\n\n", qv::printable(dataFolder).c_str());
     static constexpr const char* kStates[] = {"", "trusted", "changed", "unknown"};
     for (const qv::ProcessRow& row : results.rows) {
         std::printf("%-8s %-8s %-7u %-20s %s\n", row.key().c_str(), kStates[static_cast<int>(row.icon)],
-                    row.id, printable(row.image.name).c_str(), printable(row.image.path).c_str());
+                    row.id, qv::printable(row.image.name).c_str(), qv::printable(row.image.path).c_str());
     }
     std::printf("\n");
     printList("unknownList", results.unknownList);
