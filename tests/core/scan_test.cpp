@@ -1,7 +1,5 @@
-#include "platform/linux/posix_files.h"
 #include "scan/scan.h"
-#include "support/fake_platform.h"
-#include "support/temp_folder.h"
+#include "support/program_folder.h"
 
 #include <sys/stat.h>
 
@@ -15,26 +13,16 @@ namespace {
 using namespace std::chrono_literals;
 
 // A scan over fake processes whose executables are real files in a temporary program folder.
-class ScanTest : public testing::Test {
+class ScanTest : public testing::Test, public test::ProgramFolder {
 protected:
-    explicit ScanTest(std::unique_ptr<PathFlavour> flavour = std::make_unique<PosixFlavour>())
-        : m_flavour(std::move(flavour)) {
-        real.makeFolder(folder / "cache", 0700);
-        real.makeFolder(folder / "bin", 0755);
-        test::writeFile(listPath(), "");
-    }
-
-    std::string listPath() const { return folder / "trusted.txt"; }
-
-    std::string program(const std::string& name, std::string_view contents = "program bytes") {
-        const std::string path = folder / ("bin/" + name);
-        test::writeFile(path, contents);
-        return path;
+    explicit ScanTest(std::unique_ptr<PathFlavour> pathFlavour = std::make_unique<PosixFlavour>())
+        : ProgramFolder(std::move(pathFlavour)) {
+        setList("");
     }
 
     std::string trustedProgram(const std::string& name, std::string_view contents = "program bytes") {
         const std::string path = program(name, contents);
-        trusted.trust(path);
+        list.trust(path);
         return path;
     }
 
@@ -46,18 +34,11 @@ protected:
         return result;
     }
 
-    test::TempFolder folder;
-    PosixFileSystem real;
-    test::FaultyFileSystem files{real};
-    std::unique_ptr<PathFlavour> m_flavour;
-    SnapshotStore snapshots{files, *m_flavour, folder.path()};
-    BusyFlag busy;
-    TrustedList trusted{files, *m_flavour, snapshots, busy, listPath(), folder / "trustedb.txt"};
     test::FakeProcesses processes;
     std::vector<std::string> notes;
     std::string ownPath = folder / "qvmon";
-    Scanner scanner{processes,  trusted, snapshots,
-                    *m_flavour, ownPath, [this](const std::string& note) { notes.push_back(note); }};
+    Scanner scanner{processes, list,    snapshots,
+                    *flavour,  ownPath, [this](const std::string& note) { notes.push_back(note); }};
 };
 
 using Icons = std::vector<std::pair<ProcessId, RowIcon>>;
@@ -132,7 +113,7 @@ TEST_F(ScanTest, TheMonitorItselfIsExemptOnlyWhileItIsNotListed) {
     EXPECT_FALSE(scanner.results().unknownFound);
 
     // Once listed it is classified like any other program.
-    trusted.trust(ownPath);
+    list.trust(ownPath);
     test::writeFile(ownPath, "monitor, changed");
     ASSERT_TRUE(scanner.scan());
     EXPECT_EQ(icons(), (Icons{{30, RowIcon::Changed}}));
@@ -146,13 +127,13 @@ TEST_F(ScanTest, TheMonitorItselfIsExemptOnlyWhileItIsNotListed) {
 TEST_F(ScanTest, AFailedListingEmptiesTheRowsButKeepsTheLastResults) {
     processes.add(40, program("stranger"));
     ASSERT_TRUE(scanner.scan());
-    const std::string list = scanner.results().unknownList;
+    const std::string unknownList = scanner.results().unknownList;
 
     processes.listingFails = true;
     EXPECT_FALSE(scanner.scan());
     EXPECT_TRUE(scanner.results().rows.empty());
     EXPECT_TRUE(scanner.results().unknownFound);
-    EXPECT_EQ(scanner.results().unknownList, list);
+    EXPECT_EQ(scanner.results().unknownList, unknownList);
 }
 
 TEST_F(ScanTest, EachScanStartsFromNothing) {
@@ -160,7 +141,7 @@ TEST_F(ScanTest, EachScanStartsFromNothing) {
     processes.add(50, stranger);
     ASSERT_TRUE(scanner.scan());
     scanner.results().unknownFound = false; // as the verdict display leaves it
-    trusted.trust(stranger);
+    list.trust(stranger);
     ASSERT_TRUE(scanner.scan());
     EXPECT_EQ(icons(), (Icons{{50, RowIcon::Trusted}}));
     EXPECT_TRUE(scanner.results().unknownList.empty());
@@ -216,7 +197,7 @@ TEST_F(ScanTest, AProcessThatEndsWhileItIsScannedGetsNoRow) {
 TEST_F(ScanTest, AProcessInAnotherMountNamespaceIsComparedThroughItsRoot) {
     real.makeFolder(folder / "root/opt", 0755);
     test::writeFile(folder / "root/opt/app", "their bytes");
-    trusted.trust("/opt/app", folder / "root");
+    list.trust("/opt/app", folder / "root");
     processes.add(90, "/opt/app", folder / "root");
     ASSERT_TRUE(scanner.scan());
     EXPECT_EQ(icons(), (Icons{{90, RowIcon::Trusted}}));
@@ -256,13 +237,13 @@ TEST_F(ScanTest, RememberedComparisonsSkipUnchangedFilesAndStillSeeChanges) {
 class WindowsScanTest : public ScanTest {
 protected:
     WindowsScanTest()
-        : ScanTest(std::make_unique<WindowsFlavour>("C:\\WINDOWS\\")) {}
+        : ScanTest(test::windowsFlavour()) {}
 };
 
 TEST_F(WindowsScanTest, TheLowercasePathIsLookedUpAndPrefixedFormsStandAsTheyAre) {
-    test::writeFile(listPath(), "c:\\windows\\system32\\svchost.exe\r\n"
-                                "C:\\WINDOWS\\explorer.exe\r\n"
-                                "\\??\\c:\\windows\\system32\\winlogon.exe\r\n");
+    setList("c:\\windows\\system32\\svchost.exe\r\n"
+            "C:\\WINDOWS\\explorer.exe\r\n"
+            "\\??\\c:\\windows\\system32\\winlogon.exe\r\n");
     processes.add(4, "C:\\WINDOWS\\System32\\svchost.exe");
     processes.add(5, "C:\\WINDOWS\\explorer.exe");
     processes.add(6, "\\??\\C:\\WINDOWS\\system32\\winlogon.exe");

@@ -1,7 +1,5 @@
-#include "platform/linux/posix_files.h"
 #include "snapshot/snapshots.h"
-#include "support/fake_platform.h"
-#include "support/temp_folder.h"
+#include "support/program_folder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,23 +11,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class SnapshotTest : public testing::Test {
+class SnapshotTest : public testing::Test, public test::ProgramFolder {
 protected:
-    SnapshotTest() { real.makeFolder(folder / "cache", 0700); }
-
-    std::string program(const std::string& name, std::string_view contents, unsigned mode = 0755) {
-        real.makeFolder(folder / "bin", 0755);
-        const std::string path = folder / ("bin/" + name);
-        test::writeFile(path, contents);
-        ::chmod(path.c_str(), mode);
-        return path;
-    }
-
-    test::TempFolder folder;
-    PosixFileSystem real;
-    test::FaultyFileSystem files{real};
-    PosixFlavour flavour;
-    SnapshotStore store{files, flavour, folder.path()};
     test::FakeLauncher launcher;
 };
 
@@ -64,8 +47,8 @@ TEST_P(CompareFiles, GivesOneForEqualBytesAndZeroForDifferentOnes) {
     test::writeFile(folder / "first", pattern(c.firstSize));
     const std::string second = pattern(c.secondSize);
     test::writeFile(folder / "second", c.changedAt == kSame ? second : withByteChanged(second, c.changedAt));
-    EXPECT_EQ(store.compareFiles(folder / "first", folder / "second"), c.result);
-    EXPECT_EQ(store.compareFiles(folder / "second", folder / "first"), c.result);
+    EXPECT_EQ(snapshots.compareFiles(folder / "first", folder / "second"), c.result);
+    EXPECT_EQ(snapshots.compareFiles(folder / "second", folder / "first"), c.result);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -85,158 +68,157 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SnapshotTest, FilesOfDifferentLengthAreNeverRead) {
     test::writeFile(folder / "a", pattern(1500));
     test::writeFile(folder / "b", pattern(1501));
-    EXPECT_EQ(store.compareFiles(folder / "a", folder / "b"), 0);
+    EXPECT_EQ(snapshots.compareFiles(folder / "a", folder / "b"), 0);
     EXPECT_EQ(files.bytesRead, 0u);
 }
 
 TEST_F(SnapshotTest, CompareFilesGivesMinusOneForWhatCannotBeRead) {
     test::writeFile(folder / "file", "bytes");
     real.makeFolder(folder / "folder", 0755);
-    EXPECT_EQ(store.compareFiles(folder / "missing", folder / "file"), -1);
-    EXPECT_EQ(store.compareFiles(folder / "file", folder / "missing"), -1);
-    EXPECT_EQ(store.compareFiles(folder / "folder", folder / "file"), -1);
+    EXPECT_EQ(snapshots.compareFiles(folder / "missing", folder / "file"), -1);
+    EXPECT_EQ(snapshots.compareFiles(folder / "file", folder / "missing"), -1);
+    EXPECT_EQ(snapshots.compareFiles(folder / "folder", folder / "file"), -1);
 
     // A read that fails part way through gives no verdict, not "different".
     test::writeFile(folder / "big", pattern(600'000));
     test::writeFile(folder / "copy", pattern(600'000));
     files.failReadsOf = folder / "copy";
     files.failReadsAfter = 300'000;
-    EXPECT_EQ(store.compareFiles(folder / "big", folder / "copy"), -1);
+    EXPECT_EQ(snapshots.compareFiles(folder / "big", folder / "copy"), -1);
 }
 
 TEST_F(SnapshotTest, WriteSignCopiesTheExecutableAndReplacesAnEarlierSnapshot) {
     const std::string app = program("app", "first", 0750);
-    store.writeSign(app);
-    EXPECT_EQ(store.signPath(app), folder / "cache/" + flavour.snapshotName(app));
-    EXPECT_EQ(test::readFile(store.signPath(app)), "first");
-    EXPECT_EQ(test::modeOf(store.signPath(app)), 0750u);
-    EXPECT_TRUE(store.getSign(app));
+    snapshots.writeSign(app);
+    EXPECT_EQ(snapshots.signPath(app), folder / "cache/" + flavour->snapshotName(app));
+    EXPECT_EQ(test::readFile(snapshots.signPath(app)), "first");
+    EXPECT_EQ(test::modeOf(snapshots.signPath(app)), 0750u);
+    EXPECT_TRUE(snapshots.getSign(app));
 
     test::writeFile(app, "second");
-    EXPECT_FALSE(store.getSign(app));
-    store.writeSign(app);
-    EXPECT_EQ(test::readFile(store.signPath(app)), "second");
-    EXPECT_TRUE(store.getSign(app));
+    EXPECT_FALSE(snapshots.getSign(app));
+    snapshots.writeSign(app);
+    EXPECT_EQ(test::readFile(snapshots.signPath(app)), "second");
+    EXPECT_TRUE(snapshots.getSign(app));
 }
 
 TEST_F(SnapshotTest, AnExecutableThatIsGoneOrALinkLeavesTheEarlierSnapshot) {
     const std::string app = program("app", "trusted bytes");
-    store.writeSign(app);
+    snapshots.writeSign(app);
 
     ASSERT_EQ(::unlink(app.c_str()), 0);
-    store.writeSign(app);
-    EXPECT_EQ(test::readFile(store.signPath(app)), "trusted bytes");
-    EXPECT_FALSE(store.getSign(app));
+    snapshots.writeSign(app);
+    EXPECT_EQ(test::readFile(snapshots.signPath(app)), "trusted bytes");
+    EXPECT_FALSE(snapshots.getSign(app));
 
     // The system never reports an executable path through a link, so a link there now is an impostor.
     const std::string other = program("other", "trusted bytes");
     ASSERT_EQ(::symlink(other.c_str(), app.c_str()), 0);
-    store.writeSign(app);
-    EXPECT_EQ(test::readFile(store.signPath(app)), "trusted bytes");
-    EXPECT_EQ(store.signState(app), -1);
+    snapshots.writeSign(app);
+    EXPECT_EQ(test::readFile(snapshots.signPath(app)), "trusted bytes");
+    EXPECT_EQ(snapshots.signState(app), -1);
 }
 
 TEST_F(SnapshotTest, ACacheFolderDeletedMeanwhileIsMadeAgain) {
     const std::string app = program("app", "bytes");
     ASSERT_EQ(::rmdir((folder / "cache").c_str()), 0);
-    store.writeSign(app);
-    EXPECT_EQ(test::readFile(store.signPath(app)), "bytes");
+    snapshots.writeSign(app);
+    EXPECT_EQ(test::readFile(snapshots.signPath(app)), "bytes");
     EXPECT_EQ(test::modeOf(folder / "cache"), 0700u);
 
     // Not for an executable that is not there.
-    store.delSign(app);
+    snapshots.delSign(app);
     ASSERT_EQ(::rmdir((folder / "cache").c_str()), 0);
-    store.writeSign(folder / "bin/missing");
+    snapshots.writeSign(folder / "bin/missing");
     EXPECT_FALSE(test::exists(folder / "cache"));
 }
 
 TEST_F(SnapshotTest, GetSignIsFalseForEveryOutcomeButEqual) {
     const std::string app = program("app", "bytes");
-    EXPECT_EQ(store.signState(app), -1) << "no snapshot yet";
-    EXPECT_FALSE(store.getSign(app));
-    store.writeSign(app);
-    EXPECT_EQ(store.signState(app), 1);
+    EXPECT_EQ(snapshots.signState(app), -1) << "no snapshot yet";
+    EXPECT_FALSE(snapshots.getSign(app));
+    snapshots.writeSign(app);
+    EXPECT_EQ(snapshots.signState(app), 1);
     test::writeFile(app, "BYTES");
-    EXPECT_EQ(store.signState(app), 0);
-    EXPECT_FALSE(store.getSign(app));
+    EXPECT_EQ(snapshots.signState(app), 0);
+    EXPECT_FALSE(snapshots.getSign(app));
 
     // A link planted under the snapshot's name is not read as the snapshot.
     test::writeFile(app, "bytes");
     test::writeFile(folder / "elsewhere", "bytes");
-    ASSERT_EQ(::unlink(store.signPath(app).c_str()), 0);
-    ASSERT_EQ(::symlink((folder / "elsewhere").c_str(), store.signPath(app).c_str()), 0);
-    EXPECT_EQ(store.signState(app), -1);
+    ASSERT_EQ(::unlink(snapshots.signPath(app).c_str()), 0);
+    ASSERT_EQ(::symlink((folder / "elsewhere").c_str(), snapshots.signPath(app).c_str()), 0);
+    EXPECT_EQ(snapshots.signState(app), -1);
 }
 
 TEST_F(SnapshotTest, AFileRootReadsTheExecutableFromThere) {
     // A process in another mount namespace: its /opt/app is the one under its root, not ours.
     real.makeFolder(folder / "root/opt", 0755);
     test::writeFile(folder / "root/opt/app", "container bytes");
-    store.writeSign("/opt/app", folder / "root");
-    EXPECT_EQ(test::readFile(store.signPath("/opt/app")), "container bytes");
-    EXPECT_TRUE(store.getSign("/opt/app", folder / "root"));
-    EXPECT_EQ(store.signState("/opt/app"), -1) << "our own /opt/app does not exist";
+    snapshots.writeSign("/opt/app", folder / "root");
+    EXPECT_EQ(test::readFile(snapshots.signPath("/opt/app")), "container bytes");
+    EXPECT_TRUE(snapshots.getSign("/opt/app", folder / "root"));
+    EXPECT_EQ(snapshots.signState("/opt/app"), -1) << "our own /opt/app does not exist";
 }
 
 TEST_F(SnapshotTest, DelSignRemovesTheSnapshotWriteSignWrote) {
     const std::string app = program("app", "bytes");
-    store.writeSign(app);
-    ASSERT_TRUE(test::exists(store.signPath(app)));
-    store.delSign(app);
-    EXPECT_FALSE(test::exists(store.signPath(app)));
-    store.delSign(app); // nothing left to delete: no harm
+    snapshots.writeSign(app);
+    ASSERT_TRUE(test::exists(snapshots.signPath(app)));
+    snapshots.delSign(app);
+    EXPECT_FALSE(test::exists(snapshots.signPath(app)));
+    snapshots.delSign(app); // nothing left to delete: no harm
     EXPECT_TRUE(test::exists(app));
 
     // A link planted under the name goes, not the file it points to.
     test::writeFile(folder / "precious", "keep");
-    ASSERT_EQ(::symlink((folder / "precious").c_str(), store.signPath(app).c_str()), 0);
-    store.delSign(app);
-    EXPECT_FALSE(test::exists(store.signPath(app)));
+    ASSERT_EQ(::symlink((folder / "precious").c_str(), snapshots.signPath(app).c_str()), 0);
+    snapshots.delSign(app);
+    EXPECT_FALSE(test::exists(snapshots.signPath(app)));
     EXPECT_EQ(test::readFile(folder / "precious"), "keep");
 }
 
 TEST_F(SnapshotTest, RestoreWritesTheSnapshotBackThenStartsTheProgram) {
     const std::string app = program("app", "good bytes", 0750);
-    store.writeSign(app);
+    snapshots.writeSign(app);
     test::writeFile(app, "infected bytes, longer than before");
     ::chmod(app.c_str(), 0710);
 
-    store.restoreNow(app, launcher);
+    snapshots.restoreNow(app, launcher);
     EXPECT_EQ(test::readFile(app), "good bytes");
     EXPECT_EQ(test::modeOf(app), 0710u) << "the mode of the file it replaces";
     EXPECT_EQ(launcher.started, std::vector<std::string>{app});
-    EXPECT_TRUE(store.getSign(app));
+    EXPECT_TRUE(snapshots.getSign(app));
 }
 
 TEST_F(SnapshotTest, RestoreStartsTheProgramEvenWhenThereIsNoSnapshot) {
     const std::string app = program("app", "current bytes");
-    store.restoreNow(app, launcher);
+    snapshots.restoreNow(app, launcher);
     EXPECT_EQ(test::readFile(app), "current bytes");
     EXPECT_EQ(launcher.started, std::vector<std::string>{app});
 }
 
 TEST_F(SnapshotTest, RestoreRecreatesAnExecutableThatWasDeleted) {
     const std::string app = program("app", "good bytes", 0751);
-    store.writeSign(app);
+    snapshots.writeSign(app);
     ASSERT_EQ(::unlink(app.c_str()), 0);
-    store.restoreNow(app, launcher);
+    snapshots.restoreNow(app, launcher);
     EXPECT_EQ(test::readFile(app), "good bytes");
     EXPECT_EQ(test::modeOf(app), 0751u) << "the snapshot's mode when the executable is gone";
 }
 
 TEST(WindowsSnapshots, PrefixedPathsReadTheFileTheyName) {
-    test::TempFolder folder;
     PosixFileSystem real;
     test::FaultyFileSystem files(real);
     WindowsFlavour flavour("C:\\WINDOWS\\");
-    SnapshotStore store(files, flavour, "C:\\Quorvane");
+    SnapshotStore snapshots(files, flavour, "C:\\Quorvane");
 
-    store.writeSign("\\systemroot\\system32\\smss.exe");
+    snapshots.writeSign("\\systemroot\\system32\\smss.exe");
     ASSERT_EQ(files.copies.size(), 1u);
     EXPECT_EQ(files.copies[0].first, "C:\\WINDOWS\\system32\\smss.exe");
     EXPECT_EQ(files.copies[0].second, "C:\\Quorvane\\cache\\C__WINDOWS_system32_smss.exe.dat");
 
-    store.getSign("\\??\\c:\\windows\\system32\\winlogon.exe");
+    snapshots.getSign("\\??\\c:\\windows\\system32\\winlogon.exe");
     const std::vector<std::string> opened{"C:\\Quorvane\\cache\\c__windows_system32_winlogon.exe.dat"};
     EXPECT_EQ(files.opened, opened) << "the snapshot is opened first; it is missing, so nothing more";
 }
@@ -252,49 +234,49 @@ protected:
 
 TEST_F(RememberedComparisons, ARoutinePassTakesOverAResultWhileBothFilesStayTheSame) {
     const std::string app = program("app", pattern(100'000));
-    store.writeSign(app);
+    snapshots.writeSign(app);
 
     memo.beginPass(true);
-    EXPECT_EQ(store.signState(app, {}, &memo), 1);
+    EXPECT_EQ(snapshots.signState(app, {}, &memo), 1);
     const std::size_t firstRead = files.bytesRead;
     EXPECT_EQ(firstRead, 200'000u);
-    EXPECT_EQ(store.signState(app, {}, &memo), 1);
+    EXPECT_EQ(snapshots.signState(app, {}, &memo), 1);
     EXPECT_EQ(files.bytesRead, firstRead) << "nothing read the second time";
 
     // A fallback pass compares in full.
     memo.beginPass(false);
-    EXPECT_EQ(store.signState(app, {}, &memo), 1);
+    EXPECT_EQ(snapshots.signState(app, {}, &memo), 1);
     EXPECT_EQ(files.bytesRead, 2 * firstRead);
 }
 
 TEST_F(RememberedComparisons, AnyChangeToEitherFileIsComparedAgain) {
     const std::string app = program("app", pattern(1000));
-    store.writeSign(app);
+    snapshots.writeSign(app);
     memo.beginPass(true);
-    ASSERT_EQ(store.signState(app, {}, &memo), 1);
+    ASSERT_EQ(snapshots.signState(app, {}, &memo), 1);
 
     // Same length, different bytes: the times move.
     test::writeFile(app, withByteChanged(pattern(1000), 500));
-    EXPECT_EQ(store.signState(app, {}, &memo), 0);
-    EXPECT_EQ(store.signState(app, {}, &memo), 0);
+    EXPECT_EQ(snapshots.signState(app, {}, &memo), 0);
+    EXPECT_EQ(snapshots.signState(app, {}, &memo), 0);
 
     // Put back, and the snapshot replaced by a new file with the same bytes.
     test::writeFile(app, pattern(1000));
-    EXPECT_EQ(store.signState(app, {}, &memo), 1);
-    store.writeSign(app);
+    EXPECT_EQ(snapshots.signState(app, {}, &memo), 1);
+    snapshots.writeSign(app);
     const std::size_t before = files.bytesRead;
-    EXPECT_EQ(store.signState(app, {}, &memo), 1);
+    EXPECT_EQ(snapshots.signState(app, {}, &memo), 1);
     EXPECT_EQ(files.bytesRead, before + 2000) << "a new snapshot inode is read again";
 }
 
 TEST_F(RememberedComparisons, AComparisonRightAfterAChangeIsNotKept) {
     const std::string app = program("app", pattern(1000));
-    store.writeSign(app);
+    snapshots.writeSign(app);
     clock.time = std::chrono::system_clock::now(); // within the same seconds as the writes
     memo.beginPass(true);
-    ASSERT_EQ(store.signState(app, {}, &memo), 1);
+    ASSERT_EQ(snapshots.signState(app, {}, &memo), 1);
     const std::size_t before = files.bytesRead;
-    EXPECT_EQ(store.signState(app, {}, &memo), 1);
+    EXPECT_EQ(snapshots.signState(app, {}, &memo), 1);
     EXPECT_EQ(files.bytesRead, before + 2000);
     EXPECT_EQ(memo.size(), 0u);
 }
@@ -302,7 +284,7 @@ TEST_F(RememberedComparisons, AComparisonRightAfterAChangeIsNotKept) {
 TEST_F(RememberedComparisons, AMissingSnapshotIsNeverRemembered) {
     const std::string app = program("app", "bytes");
     memo.beginPass(true);
-    EXPECT_EQ(store.signState(app, {}, &memo), -1);
+    EXPECT_EQ(snapshots.signState(app, {}, &memo), -1);
     EXPECT_EQ(memo.size(), 0u);
 }
 

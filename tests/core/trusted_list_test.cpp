@@ -1,6 +1,4 @@
-#include "platform/linux/posix_files.h"
-#include "support/fake_platform.h"
-#include "support/temp_folder.h"
+#include "support/program_folder.h"
 #include "trust/trusted_list.h"
 
 #include <sys/stat.h>
@@ -12,41 +10,16 @@
 namespace qv {
 namespace {
 
-// A trusted list and its snapshot store in a temporary program folder.
-class TrustedListTest : public testing::Test {
+class TrustedListTest : public testing::Test, public test::ProgramFolder {
 protected:
-    explicit TrustedListTest(std::unique_ptr<PathFlavour> flavour = std::make_unique<PosixFlavour>())
-        : m_flavour(std::move(flavour)) {
-        real.makeFolder(folder / "cache", 0700);
-    }
-
-    std::string listPath() const { return folder / "trusted.txt"; }
-    std::string tempPath() const { return folder / "trustedb.txt"; }
-    std::string listText() const { return test::readFile(listPath()); }
-    void setList(std::string_view text) { test::writeFile(listPath(), text); }
-
-    // An executable file in the program folder's "bin" folder.
-    std::string program(const std::string& name, std::string_view contents) {
-        real.makeFolder(folder / "bin", 0755);
-        const std::string path = folder / ("bin/" + name);
-        test::writeFile(path, contents);
-        ::chmod(path.c_str(), 0755);
-        return path;
-    }
-
-    test::TempFolder folder;
-    PosixFileSystem real;
-    test::FaultyFileSystem files{real};
-    std::unique_ptr<PathFlavour> m_flavour;
-    SnapshotStore snapshots{files, *m_flavour, folder.path()};
-    BusyFlag busy;
-    TrustedList list{files, *m_flavour, snapshots, busy, listPath(), tempPath()};
+    explicit TrustedListTest(std::unique_ptr<PathFlavour> pathFlavour = std::make_unique<PosixFlavour>())
+        : ProgramFolder(std::move(pathFlavour)) {}
 };
 
 class WindowsTrustedListTest : public TrustedListTest {
 protected:
     WindowsTrustedListTest()
-        : TrustedListTest(std::make_unique<WindowsFlavour>("C:\\WINDOWS\\")) {}
+        : TrustedListTest(test::windowsFlavour()) {}
 };
 
 TEST_F(TrustedListTest, AnEmptyOrMissingListTrustsNothing) {
@@ -136,26 +109,16 @@ class AppendAfterLastLine : public testing::TestWithParam<AppendCase> {};
 TEST_P(AppendAfterLastLine, EndsAnUnendedLastLineFirst) {
     const AppendCase& c = GetParam();
     for (const bool seeding : {false, true}) {
-        test::TempFolder folder;
-        PosixFileSystem files;
-        std::unique_ptr<PathFlavour> flavour;
-        if (c.windows) {
-            flavour = std::make_unique<WindowsFlavour>("C:\\WINDOWS\\");
-        } else {
-            flavour = std::make_unique<PosixFlavour>();
-        }
-        SnapshotStore snapshots(files, *flavour, folder.path());
-        BusyFlag busy;
-        TrustedList list(files, *flavour, snapshots, busy, folder / "trusted.txt", folder / "trustedb.txt");
+        test::ProgramFolder world(c.windows ? test::windowsFlavour() : std::make_unique<PosixFlavour>());
         if (c.before) {
-            test::writeFile(folder / "trusted.txt", *c.before);
+            world.setList(*c.before);
         }
         if (seeding) {
-            EXPECT_FALSE(list.printtofile("/p"));
+            EXPECT_FALSE(world.list.printtofile("/p"));
         } else {
-            list.trust("/p");
+            world.list.trust("/p");
         }
-        EXPECT_EQ(test::readFile(folder / "trusted.txt"), c.after) << (seeding ? "printtofile" : "trust");
+        EXPECT_EQ(world.listText(), c.after) << (seeding ? "printtofile" : "trust");
     }
 }
 
@@ -291,19 +254,14 @@ class HostileLists : public testing::TestWithParam<HostileList> {};
 
 // Whatever else the file holds, the entry is found, and removing it keeps every other byte.
 TEST_P(HostileLists, LookupAndRevokeKeepEverythingElse) {
-    test::TempFolder folder;
-    PosixFileSystem files;
-    PosixFlavour flavour;
-    SnapshotStore snapshots(files, flavour, folder.path());
-    BusyFlag busy;
-    TrustedList list(files, flavour, snapshots, busy, folder / "trusted.txt", folder / "trustedb.txt");
+    test::ProgramFolder world;
     const std::string around = GetParam().around();
-    test::writeFile(folder / "trusted.txt", around + "/opt/target\r\n" + around);
+    world.setList(around + "/opt/target\r\n" + around);
 
-    EXPECT_TRUE(list.isTrusted("/opt/target"));
-    list.revoke("/opt/target");
-    EXPECT_EQ(test::readFile(folder / "trusted.txt"), around + around);
-    EXPECT_FALSE(list.isTrusted("/opt/target"));
+    EXPECT_TRUE(world.list.isTrusted("/opt/target"));
+    world.list.revoke("/opt/target");
+    EXPECT_EQ(world.listText(), around + around);
+    EXPECT_FALSE(world.list.isTrusted("/opt/target"));
 }
 
 std::string manyLines(int count) {

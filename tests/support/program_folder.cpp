@@ -1,0 +1,25 @@
+#include "support/program_folder.h"
+
+#include <sys/stat.h>
+
+#include <stdexcept>
+
+namespace qv::test {
+
+ProgramFolder::ProgramFolder(std::unique_ptr<PathFlavour> pathFlavour)
+    : flavour(std::move(pathFlavour)) {
+    if (real.makeFolder(flavour->cacheFolder(folder.path()), 0700) || real.makeFolder(folder / "bin", 0755)) {
+        throw std::runtime_error("cannot make the program folder's folders");
+    }
+}
+
+std::string ProgramFolder::program(const std::string& name, std::string_view contents, unsigned mode) {
+    const std::string path = folder / ("bin/" + name);
+    writeFile(path, contents);
+    if (::chmod(path.c_str(), mode) != 0) {
+        throw std::runtime_error("cannot set the mode of " + path);
+    }
+    return path;
+}
+
+} // namespace qv::test
