@@ -1,0 +1,374 @@
+#include "platform/linux/connector_events.h"
+
+#include <linux/capability.h>
+#include <linux/cn_proc.h>
+#include <linux/connector.h>
+#include <linux/netlink.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <system_error>
+
+namespace qv {
+namespace {
+
+// The fields every process event starts with: what, cpu and timestamp.
+constexpr std::size_t kEventHeaderSize = offsetof(proc_event, event_data);
+
+template <typename T> T readAt(std::span<const std::byte> bytes, std::size_t offset) {
+    // Copied out: the kernel packs a proc_event after a 20-byte cn_msg, so its 8-byte fields are misaligned.
+    T value;
+    std::memcpy(&value, bytes.data() + offset, sizeof value);
+    return value;
+}
+
+// Calls `visit(header, event)` for every well-formed process connector message in a datagram, `event`
+// being the proc_event bytes the cn_msg announces.
+template <typename Visit> void forEachProcEvent(std::span<const std::byte> datagram, Visit visit) {
+    while (datagram.size() >= NLMSG_HDRLEN) {
+        const auto header = readAt<nlmsghdr>(datagram, 0);
+        if (header.nlmsg_len < NLMSG_HDRLEN || header.nlmsg_len > datagram.size()) {
+            return; // the rest cannot be framed
+        }
+        const auto message = datagram.first(header.nlmsg_len);
+        datagram = datagram.subspan(std::min<std::size_t>(NLMSG_ALIGN(header.nlmsg_len), datagram.size()));
+        // The connector sends each of its messages as NLMSG_DONE; errors and the rest carry no event.
+        if (header.nlmsg_type != NLMSG_DONE) {
+            continue;
+        }
+        const auto payload = message.subspan(NLMSG_HDRLEN);
+        if (payload.size() < sizeof(cn_msg)) {
+            continue;
+        }
+        const auto connector = readAt<cn_msg>(payload, 0);
+        const auto data = payload.subspan(sizeof(cn_msg));
+        if (connector.id.idx != CN_IDX_PROC || connector.id.val != CN_VAL_PROC ||
+            connector.len > data.size() || connector.len < kEventHeaderSize) {
+            continue;
+        }
+        visit(connector, data.first(connector.len));
+    }
+}
+
+enum class Whose { Process, Thread, Unknown };
+
+// Whether an event's task is a whole process (its pid is its thread group's id) or one of its threads;
+// unknown when the event is too short to tell.
+Whose whoseEvent(std::span<const std::byte> event, std::size_t pidOffset, std::size_t tgidOffset) {
+    if (event.size() < std::max(pidOffset, tgidOffset) + sizeof(__kernel_pid_t)) {
+        return Whose::Unknown;
+    }
+    return readAt<__kernel_pid_t>(event, pidOffset) == readAt<__kernel_pid_t>(event, tgidOffset)
+               ? Whose::Process
+               : Whose::Thread;
+}
+
+void count(ProcessEventCounts& counts, Whose whose, std::uint64_t ProcessEventCounts::*processCount) {
+    if (whose == Whose::Process) {
+        ++(counts.*processCount);
+    } else if (whose == Whose::Thread) {
+        ++counts.others;
+    }
+}
+
+bool hasNetAdmin() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3> data{};
+    if (::syscall(SYS_capget, &header, data.data()) != 0) {
+        return true; // cannot tell: the kernel will
+    }
+    return (data[CAP_NET_ADMIN / 32].effective & (1U << (CAP_NET_ADMIN % 32))) != 0;
+}
+
+enum class Receipt { Datagram, Lost, NothingWaiting, Failed };
+
+// One datagram from the kernel into `buffer`, its size in `size`. Anything another sender sent is
+// skipped; a datagram that did not fit counts as lost.
+Receipt receiveFromKernel(int socket, std::span<std::byte> buffer, std::size_t& size) {
+    for (;;) {
+        sockaddr_nl source{};
+        iovec part{buffer.data(), buffer.size()};
+        msghdr header{};
+        header.msg_name = &source;
+        header.msg_namelen = sizeof source;
+        header.msg_iov = &part;
+        header.msg_iovlen = 1;
+        const ssize_t n = ::recvmsg(socket, &header, MSG_DONTWAIT);
+        if (n < 0) {
+            switch (errno) {
+            case EINTR:
+                continue;
+            case EAGAIN:
+                return Receipt::NothingWaiting;
+            case ENOBUFS:
+                return Receipt::Lost;
+            default:
+                return Receipt::Failed;
+            }
+        }
+        if (header.msg_namelen != sizeof source || source.nl_family != AF_NETLINK || source.nl_pid != 0) {
+            continue;
+        }
+        if ((header.msg_flags & MSG_TRUNC) != 0) {
+            return Receipt::Lost;
+        }
+        size = static_cast<std::size_t>(n);
+        return Receipt::Datagram;
+    }
+}
+
+// Large enough for any datagram the connector sends (one message of well under 100 bytes).
+using Buffer = std::array<std::byte, 8192>;
+
+} // namespace
+
+ProcessEventCounts parseConnectorMessage(std::span<const std::byte> datagram) {
+    ProcessEventCounts counts;
+    forEachProcEvent(datagram, [&counts](const cn_msg&, std::span<const std::byte> event) {
+        const auto what = readAt<std::uint32_t>(event, offsetof(proc_event, what));
+        switch (what) {
+        case proc_event::PROC_EVENT_FORK:
+            count(counts,
+                  whoseEvent(event, offsetof(proc_event, event_data.fork.child_pid),
+                             offsetof(proc_event, event_data.fork.child_tgid)),
+                  &ProcessEventCounts::creations);
+            break;
+        case proc_event::PROC_EVENT_EXEC:
+            // The process stays, but it now runs another program: for the monitor a new one.
+            count(counts,
+                  whoseEvent(event, offsetof(proc_event, event_data.exec.process_pid),
+                             offsetof(proc_event, event_data.exec.process_tgid)),
+                  &ProcessEventCounts::creations);
+            break;
+        case proc_event::PROC_EVENT_EXIT:
+            count(counts,
+                  whoseEvent(event, offsetof(proc_event, event_data.exit.process_pid),
+                             offsetof(proc_event, event_data.exit.process_tgid)),
+                  &ProcessEventCounts::deletions);
+            break;
+        default:
+            ++counts.others;
+            break;
+        }
+    });
+    return counts;
+}
+
+std::optional<std::uint32_t> subscriptionReply(std::span<const std::byte> datagram, std::uint32_t request) {
+    std::optional<std::uint32_t> error;
+    forEachProcEvent(datagram, [&](const cn_msg& header, std::span<const std::byte> event) {
+        constexpr std::size_t errorOffset = offsetof(proc_event, event_data.ack.err);
+        // The kernel answers with the request's ack number plus one. Its sequence number is no help:
+        // newer kernels number every message they send, replies included.
+        if (header.ack == request + 1 && event.size() >= errorOffset + sizeof(std::uint32_t) &&
+            readAt<std::uint32_t>(event, offsetof(proc_event, what)) == proc_event::PROC_EVENT_NONE) {
+            error = readAt<std::uint32_t>(event, errorOffset);
+        }
+    });
+    return error;
+}
+
+ConnectorEvents::~ConnectorEvents() {
+    if (m_reader.joinable()) {
+        ::eventfd_write(m_wake.get(), 1);
+        m_reader.join();
+    }
+    unsubscribe();
+}
+
+bool ConnectorEvents::start() {
+    if (m_reader.joinable()) {
+        return true;
+    }
+    // Without the capability the kernel refuses, at times without a reply to wait for.
+    if (!hasNetAdmin()) {
+        return false;
+    }
+    m_wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!m_wake || !subscribe()) {
+        unsubscribe();
+        m_socket.reset();
+        return false;
+    }
+    try {
+        m_reader = std::thread([this] { readUntilStopped(); });
+    } catch (const std::system_error&) {
+        unsubscribe();
+        m_socket.reset();
+        return false;
+    }
+    return true;
+}
+
+ProcessEventCounts ConnectorEvents::takeEvents() {
+    const std::lock_guard lock(m_mutex);
+    return std::exchange(m_counts, {});
+}
+
+std::string ConnectorEvents::kind() const {
+    return "process connector";
+}
+
+bool ConnectorEvents::subscribe() {
+    m_socket.reset(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_CONNECTOR));
+    if (!m_socket) {
+        return false;
+    }
+    // Room for a burst of forks while the reader is busy; the kernel caps it at its own limit.
+    const int bufferSize = 1 << 20;
+    ::setsockopt(m_socket.get(), SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
+    // Port 0 lets the kernel choose: several sources in one process must not clash on the pid.
+    sockaddr_nl address{};
+    address.nl_family = AF_NETLINK;
+    address.nl_groups = CN_IDX_PROC;
+    socklen_t addressSize = sizeof address;
+    if (::bind(m_socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(m_socket.get(), reinterpret_cast<sockaddr*>(&address), &addressSize) != 0) {
+        return false;
+    }
+    // The port is unique among the kernel's netlink sockets, so the reply to our request is told apart
+    // from the replies to other listeners'.
+    m_request = address.nl_pid;
+    if (!sendOperation(PROC_CN_MCAST_LISTEN)) {
+        return false;
+    }
+    // From here the kernel may count us as a listener even if its reply never comes.
+    m_subscribed = true;
+
+    // The reply is queued while the request is handled, so it is normally waiting already. Events that
+    // come before it are counted like any other.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    Buffer buffer;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd ready{m_socket.get(), POLLIN, 0};
+        const int rc = ::poll(&ready, 1, static_cast<int>(left.count()));
+        if (rc < 0 && errno != EINTR) {
+            return false;
+        }
+        if (rc <= 0) {
+            continue;
+        }
+        std::size_t size = 0;
+        switch (receiveFromKernel(m_socket.get(), buffer, size)) {
+        case Receipt::Datagram:
+            break;
+        case Receipt::Lost:
+            add({.creations = 1});
+            continue;
+        case Receipt::NothingWaiting:
+            continue;
+        case Receipt::Failed:
+            return false;
+        }
+        const std::span<const std::byte> datagram(buffer.data(), size);
+        add(parseConnectorMessage(datagram));
+        if (const auto error = subscriptionReply(datagram, m_request)) {
+            m_subscribed = *error == 0;
+            return m_subscribed;
+        }
+    }
+}
+
+void ConnectorEvents::unsubscribe() {
+    if (m_subscribed) {
+        // Otherwise the kernel keeps counting a listener and keeps sending events to nobody.
+        sendOperation(PROC_CN_MCAST_IGNORE);
+        m_subscribed = false;
+    }
+}
+
+bool ConnectorEvents::sendOperation(std::uint32_t operation) {
+    constexpr std::size_t payloadSize = sizeof(cn_msg) + sizeof operation;
+    alignas(nlmsghdr) std::array<std::byte, NLMSG_SPACE(payloadSize)> request{};
+    nlmsghdr header{};
+    header.nlmsg_len = NLMSG_LENGTH(payloadSize);
+    header.nlmsg_type = NLMSG_DONE;
+    header.nlmsg_pid = m_request;
+    cn_msg message{};
+    message.id.idx = CN_IDX_PROC;
+    message.id.val = CN_VAL_PROC;
+    message.seq = m_request;
+    message.ack = m_request;
+    message.len = sizeof operation;
+    std::memcpy(request.data(), &header, sizeof header);
+    std::memcpy(request.data() + NLMSG_HDRLEN, &message, sizeof message);
+    std::memcpy(request.data() + NLMSG_HDRLEN + sizeof message, &operation, sizeof operation);
+
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    for (;;) {
+        const ssize_t n = ::sendto(m_socket.get(), request.data(), header.nlmsg_len, 0,
+                                   reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel);
+        if (n >= 0 || errno != EINTR) {
+            return n == static_cast<ssize_t>(header.nlmsg_len);
+        }
+    }
+}
+
+void ConnectorEvents::readUntilStopped() {
+    std::array<pollfd, 2> watched{{{m_socket.get(), POLLIN, 0}, {m_wake.get(), POLLIN, 0}}};
+    for (;;) {
+        if (::poll(watched.data(), watched.size(), -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (watched[1].revents != 0) {
+            return;
+        }
+        if (watched[0].revents != 0 && !readWaiting()) {
+            break;
+        }
+    }
+    // Nothing more will come: one creation so that the monitor looks at the processes once more.
+    add({.creations = 1});
+}
+
+bool ConnectorEvents::readWaiting() {
+    Buffer buffer;
+    // A bounded batch, so that a flood of events cannot keep the reader from seeing the stop request.
+    for (int batch = 0; batch < 256; ++batch) {
+        std::size_t size = 0;
+        switch (receiveFromKernel(m_socket.get(), buffer, size)) {
+        case Receipt::Datagram:
+            add(parseConnectorMessage({buffer.data(), size}));
+            break;
+        case Receipt::Lost:
+            // The kernel dropped events for want of room: whatever they were, a rescan catches up.
+            add({.creations = 1});
+            break;
+        case Receipt::NothingWaiting:
+            return true;
+        case Receipt::Failed:
+            return false;
+        }
+    }
+    return true;
+}
+
+void ConnectorEvents::add(const ProcessEventCounts& counts) {
+    if (counts.creations == 0 && counts.deletions == 0 && counts.others == 0) {
+        return;
+    }
+    const std::lock_guard lock(m_mutex);
+    m_counts.creations += counts.creations;
+    m_counts.deletions += counts.deletions;
+    m_counts.others += counts.others;
+}
+
+} // namespace qv

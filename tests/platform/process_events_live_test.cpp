@@ -1,0 +1,140 @@
+#include "event_counts.h"
+#include "platform/linux/connector_events.h"
+#include "platform/linux/open_process_events.h"
+#include "platform/linux/pid_poll_events.h"
+#include "support/child_process.h"
+#include "support/temp_folder.h"
+#include "test_programs.h"
+
+#include <linux/capability.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct SourceCase {
+    std::string what;
+    std::function<std::unique_ptr<ProcessEventSource>()> make;
+    bool needsPrivileges = false;
+};
+
+// Each kind of source, started; null when it cannot start.
+std::vector<SourceCase> startedSources() {
+    const auto started = [](std::unique_ptr<ProcessEventSource> source) {
+        return source->start() ? std::move(source) : nullptr;
+    };
+    return {
+        {"process connector", [=] { return started(std::make_unique<ConnectorEvents>()); }, true},
+        {"poll of /proc", [=] { return started(std::make_unique<PidPollEvents>("/proc", 50ms)); }},
+        {"the source the monitor opens", [] { return openProcessEvents(); }},
+    };
+}
+
+// Gathers what `source` reports until `enough` holds.
+bool waitForEvents(ProcessEventSource& source, const std::function<bool(const ProcessEventCounts&)>& enough) {
+    ProcessEventCounts seen;
+    return test::waitUntil(
+        [&] {
+            test::addTo(seen, source.takeEvents());
+            return enough(seen);
+        },
+        20s);
+}
+
+TEST(ProcessEventsLive, AProgramThatStartsAndEndsIsSeen) {
+    test::TempFolder folder;
+    const std::string program = folder / "sleep";
+    test::copyExecutable(test::kSleep, program);
+    for (const SourceCase& c : startedSources()) {
+        SCOPED_TRACE(c.what);
+        const auto source = c.make();
+        if (!source) {
+            EXPECT_TRUE(c.needsPrivileges) << "did not start";
+            std::cout << c.what << " cannot start here; not tried\n";
+            continue;
+        }
+        test::ChildProcess child(program, {"60"});
+        EXPECT_TRUE(
+            waitForEvents(*source, [](const ProcessEventCounts& seen) { return seen.creations > 0; }));
+        source->takeEvents();
+
+        ASSERT_EQ(::kill(child.pid(), SIGKILL), 0);
+        ASSERT_TRUE(child.waitForExit(10s).has_value());
+        EXPECT_TRUE(
+            waitForEvents(*source, [](const ProcessEventCounts& seen) { return seen.deletions > 0; }));
+    }
+}
+
+// Takes CAP_NET_ADMIN out of the calling thread's effective set; the other threads keep theirs.
+bool dropNetAdmin() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &header, data) != 0) {
+        return false;
+    }
+    data[CAP_NET_ADMIN / 32].effective &= ~(1U << (CAP_NET_ADMIN % 32));
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+TEST(ProcessEventsLive, WithoutTheRightToSubscribeThePollIsUsed) {
+    bool dropped = false;
+    bool connectorStarted = true;
+    std::string opened;
+    // On a thread of its own, which ends with the capability it dropped.
+    std::thread([&] {
+        dropped = dropNetAdmin();
+        connectorStarted = ConnectorEvents().start();
+        const auto source = openProcessEvents();
+        opened = source ? source->kind() : "nothing";
+    }).join();
+    ASSERT_TRUE(dropped);
+    EXPECT_FALSE(connectorStarted);
+    EXPECT_EQ(opened, PidPollEvents().kind());
+}
+
+// Runs `work` on a thread of its own: false when it has not finished after `timeout`. A thread that
+// hangs is left behind, so that the other tests still run.
+bool finishesWithin(std::function<void()> work, std::chrono::seconds timeout) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    std::thread([work = std::move(work), done] {
+        work();
+        done->set_value();
+    }).detach();
+    return finished.wait_for(timeout) == std::future_status::ready;
+}
+
+TEST(ProcessEventsLive, SourcesStopPromptly) {
+    const std::vector<SourceCase> cases{
+        {"process connector", [] { return std::make_unique<ConnectorEvents>(); }},
+        // A poll that would not look again for an hour must still stop when asked.
+        {"poll of /proc", [] { return std::make_unique<PidPollEvents>("/proc", std::chrono::hours(1)); }},
+    };
+    for (const SourceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(finishesWithin(
+            [make = c.make] {
+                for (int i = 0; i < 20; ++i) {
+                    make()->start();
+                    make(); // and one that never started
+                }
+            },
+            60s));
+    }
+}
+
+} // namespace
+} // namespace qv
