@@ -1,14 +1,17 @@
 #pragma once
 
+#include "platform/autostart.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/launcher.h"
+#include "platform/process_events.h"
 #include "platform/processes.h"
 
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qv::test {
@@ -34,6 +37,26 @@ public:
 private:
     std::vector<ProcessId> m_order;
     std::map<ProcessId, std::optional<ProcessImage>> m_processes;
+};
+
+// Process events a test hands in; the monitor takes them at its next poll tick.
+class FakeEvents final : public ProcessEventSource {
+public:
+    bool start() override { return true; }
+    ProcessEventCounts takeEvents() override {
+        ++takes;
+        return std::exchange(pending, ProcessEventCounts{});
+    }
+    std::string kind() const override { return "fake"; }
+
+    ProcessEventCounts pending;
+    int takes = 0;
+};
+
+class FakeAutostart final : public Autostart {
+public:
+    void addToRun(const std::string& program) override { added.push_back(program); }
+    std::vector<std::string> added;
 };
 
 class FakeLauncher final : public Launcher {

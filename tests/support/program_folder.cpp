@@ -8,7 +8,8 @@ namespace qv::test {
 
 ProgramFolder::ProgramFolder(std::unique_ptr<PathFlavour> pathFlavour)
     : flavour(std::move(pathFlavour)) {
-    if (real.makeFolder(flavour->cacheFolder(folder.path()), 0700) || real.makeFolder(folder / "bin", 0755)) {
+    // The cache folder by its Linux name: a Windows flavour's name would lie beside the folder, not in it.
+    if (real.makeFolder(folder / "cache", 0700) || real.makeFolder(folder / "bin", 0755)) {
         throw std::runtime_error("cannot make the program folder's folders");
     }
 }

@@ -1,0 +1,184 @@
+#include "ui/alert_popup.h"
+
+#include "ui/form_style.h"
+#include "ui/pictures.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QToolTip>
+#include <QWindow>
+
+namespace qv::ui {
+namespace {
+
+constexpr int kCornerDiameter = 20;
+constexpr int kAboveScreenBottom = 400; // twips
+const QColor kFrameColour(1, 0, 0);     // near-black, as the design's brush came out
+constexpr Colour kCaptionBorder = 0x124E72;
+constexpr Colour kLinkText = 0x404040;
+
+constexpr QRect kCaptionBand = twips(0, 240, 3150, 375);
+constexpr QRect kIcon = twips(120, 270, 285, 270);
+constexpr QRect kCaption = twips(480, 240, 2295, 375);
+constexpr QRect kTitle = twips(120, 720, 3135, 255);
+constexpr QRect kList = twips(90, 1080, 2985, 4455);
+constexpr QRect kOpenLink = twips(120, 5520, 1935, 375);
+
+QPainterPath outline(const QSize& size) {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), kCornerDiameter / 2.0, kCornerDiameter / 2.0);
+    return path;
+}
+
+} // namespace
+
+QPoint AlertPopup::placeOn(const QRect& screen) {
+    const int left = screen.width() * kTwipsPerPixel - size().width() * kTwipsPerPixel;
+    const int top =
+        screen.height() * kTwipsPerPixel - (size().height() * kTwipsPerPixel + kAboveScreenBottom);
+    return screen.topLeft() + QPoint(pixels(left), pixels(top));
+}
+
+AlertPopup::AlertPopup(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint) {
+    setObjectName(QStringLiteral("frmHelp"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Quorvane Alert"));
+    setFixedSize(size());
+    setFont(formFont(Face::MsSansSerif, 8.25));
+
+    setAlwaysOnTop(true);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(placeOn(screen->geometry()));
+    }
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QToolTip::palette().color(QPalette::ToolTipBase));
+    setPalette(palette);
+    setAutoFillBackground(true);
+    setMask(QRegion(outline(size()).toFillPolygon().toPolygon()));
+
+    auto* band = new QFrame(this);
+    band->setObjectName(QStringLiteral("Shape1"));
+    band->setGeometry(kCaptionBand);
+    band->setFrameStyle(QFrame::Box | QFrame::Plain);
+    QPalette bandPalette = band->palette();
+    bandPalette.setColor(QPalette::Window, Qt::white);
+    bandPalette.setColor(QPalette::WindowText, colourOf(kCaptionBorder));
+    band->setPalette(bandPalette);
+    band->setAutoFillBackground(true);
+
+    auto* icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("img"));
+    icon->setGeometry(kIcon);
+    icon->setPixmap(pictures::rowIcon(RowIcon::Changed));
+
+    const auto text = [this](const char* name, const QRect& place, const QString& caption) {
+        auto* label = new LinkLabel(caption, this);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setGeometry(place);
+        connect(label, &LinkLabel::clicked, this, &AlertPopup::clicked);
+        return label;
+    };
+    LinkLabel* caption = text("Label1", kCaption, QStringLiteral("Quorvane Alert"));
+    caption->setFont(formFont(Face::FranklinGothicMedium, 12.75));
+    LinkLabel* title = text("Label3", kTitle, {});
+    title->setFont(formFont(Face::Arial, 9, true));
+    LinkLabel* list = text("Label2", kList, {});
+    list->setFont(formFont(Face::Arial, 9));
+    list->setWordWrap(true);
+    list->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    for (LinkLabel* plain : {caption, title, list}) {
+        plain->setCursor(Qt::ArrowCursor);
+    }
+    QPalette black = caption->palette();
+    black.setColor(QPalette::WindowText, Qt::black);
+    caption->setPalette(black);
+
+    LinkLabel* open = text("capOk", kOpenLink, QStringLiteral("Open Quorvane"));
+    open->setFont(formFont(Face::Arial, 11.25, true));
+    open->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    open->setToolTip(QStringLiteral("Open qvmon"));
+    QPalette grey = open->palette();
+    grey.setColor(QPalette::WindowText, colourOf(kLinkText));
+    open->setPalette(grey);
+}
+
+void AlertPopup::setAlwaysOnTop(bool on) {
+    m_alwaysOnTop = on;
+    // On a window that is up, the window system's flag changes in place; the widget's would hide it.
+    if (QWindow* window = windowHandle(); window != nullptr && isVisible()) {
+        window->setFlag(Qt::WindowStaysOnTopHint, on);
+    } else {
+        setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    }
+}
+
+void AlertPopup::help(const QString& list, const QString& title, const QString& advice) {
+    auto* listLabel = findChild<LinkLabel*>(QStringLiteral("Label2"));
+    listLabel->setCaption(list);
+    findChild<LinkLabel*>(QStringLiteral("Label3"))->setCaption(title);
+    listLabel->setToolTip(advice);
+    findChild<LinkLabel*>(QStringLiteral("capOk"))->setToolTip(advice);
+}
+
+void AlertPopup::warn(AlertPicture picture) {
+    findChild<QLabel*>(QStringLiteral("img"))
+        ->setPixmap(
+            pictures::rowIcon(picture == AlertPicture::Information ? RowIcon::Unknown : RowIcon::Changed));
+}
+
+void AlertPopup::dismiss() {
+    close();
+}
+
+void AlertPopup::clicked() {
+    dismiss();
+    Q_EMIT openMainWindow();
+}
+
+void AlertPopup::closeEvent(QCloseEvent* event) {
+    setAlwaysOnTop(false);
+    Q_EMIT closing();
+    QWidget::closeEvent(event);
+}
+
+void AlertPopup::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(kFrameColour, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(outline(size() - QSize(1, 1)).translated(0.5, 0.5));
+}
+
+void AlertPopup::mousePressEvent(QMouseEvent* event) {
+    // The background moves the window as a title bar would; the window system does it where it can.
+    m_pressed = true;
+    m_moved = false;
+    m_pressOffset = event->globalPosition().toPoint() - pos();
+    if (QWindow* window = windowHandle(); window != nullptr && window->startSystemMove()) {
+        m_pressed = false;
+    }
+}
+
+void AlertPopup::mouseMoveEvent(QMouseEvent* event) {
+    if (m_pressed && (event->buttons() & Qt::LeftButton)) {
+        m_moved = true;
+        move(event->globalPosition().toPoint() - m_pressOffset);
+    }
+}
+
+void AlertPopup::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click = m_pressed && !m_moved && event->button() == Qt::LeftButton;
+    m_pressed = false;
+    if (click) {
+        clicked();
+    }
+}
+
+} // namespace qv::ui

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "scan/verdict.h"
+#include "ui/link_label.h"
+
+#include <QPoint>
+#include <QWidget>
+
+namespace qv::ui {
+
+// The small alert at the bottom right of the screen, above every other window. Built anew for each
+// alert after the last one was closed, so it always starts at its place.
+class AlertPopup : public QWidget {
+    Q_OBJECT
+
+public:
+    // The load steps: top-most, placed, tooltip-coloured, outlined.
+    explicit AlertPopup(QWidget* parent = nullptr);
+
+    // Where the popup stands on a screen of this size: its right edge on the screen's, its bottom
+    // edge 400 twips above the screen's bottom.
+    static QPoint placeOn(const QRect& screen);
+    static QSize size() { return {211, 399}; }
+
+    bool alwaysOnTop() const { return m_alwaysOnTop; }
+    void setAlwaysOnTop(bool on);
+    // The list of paths, the title line, and the advice as the tooltip of the list and of the link.
+    void help(const QString& list, const QString& title, const QString& advice);
+    void warn(AlertPicture picture);
+    // Closes the popup for good: top-most off first, then the window goes.
+    void dismiss();
+
+Q_SIGNALS:
+    // A text or the background was clicked: the popup is closing and the main window wants showing.
+    void openMainWindow();
+    // The popup is going away, whatever the reason; the next alert needs a new one.
+    void closing();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void clicked();
+
+    bool m_alwaysOnTop = false;
+    // A drag the window system would not take over, done by hand.
+    bool m_pressed = false;
+    bool m_moved = false;
+    QPoint m_pressOffset;
+};
+
+} // namespace qv::ui

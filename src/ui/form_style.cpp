@@ -1,0 +1,24 @@
+#include "ui/form_style.h"
+
+#include <cmath>
+
+namespace qv::ui {
+
+QFont formFont(Face face, double points, bool bold) {
+    QFont font;
+    switch (face) {
+    case Face::Arial:
+    case Face::MsSansSerif:
+        font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+        break;
+    case Face::Verdana:
+    case Face::FranklinGothicMedium:
+        font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Verdana")});
+        break;
+    }
+    font.setPixelSize(static_cast<int>(std::lround(points * 4.0 / 3.0)));
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace qv::ui

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "scan/verdict.h"
+
+#include <QColor>
+#include <QFont>
+#include <QRect>
+#include <QString>
+
+namespace qv::ui {
+
+// Forms are laid out in twips, 15 to the pixel.
+constexpr int kTwipsPerPixel = 15;
+
+constexpr int pixels(int twips) {
+    // Rounded to the nearest pixel, halves away from zero.
+    return twips >= 0 ? (twips + kTwipsPerPixel / 2) / kTwipsPerPixel
+                      : -((-twips + kTwipsPerPixel / 2) / kTwipsPerPixel);
+}
+
+// Left, Top, Width, Height in twips.
+constexpr QRect twips(int left, int top, int width, int height) {
+    return QRect(pixels(left), pixels(top), pixels(width), pixels(height));
+}
+
+// A 0xBBGGRR colour number.
+inline QColor colourOf(Colour bgr) {
+    return QColor(static_cast<int>(bgr & 0xff), static_cast<int>((bgr >> 8) & 0xff),
+                  static_cast<int>((bgr >> 16) & 0xff));
+}
+
+inline Colour colourNumber(const QColor& colour) {
+    return static_cast<Colour>(colour.red()) | static_cast<Colour>(colour.green()) << 8 |
+           static_cast<Colour>(colour.blue()) << 16;
+}
+
+// The families the forms were drawn with, and the free fonts that stand in for them here.
+enum class Face { Arial, MsSansSerif, Verdana, FranklinGothicMedium };
+
+// A font of `points` points as the forms give it, in pixels at the forms' 96 dots per inch.
+QFont formFont(Face face, double points, bool bold = false);
+
+} // namespace qv::ui

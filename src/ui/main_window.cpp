@@ -1,0 +1,474 @@
+#include "ui/main_window.h"
+
+#include "ui/form_style.h"
+#include "ui/pictures.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFile>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+
+namespace qv::ui {
+namespace {
+
+constexpr Colour kWhite = 0xFFFFFF;
+constexpr Colour kStartColour = 0x9FECD1;
+constexpr Colour kLinkText = 0x404040;
+constexpr Colour kActionText = 0x014058;
+constexpr Colour kDarkGrey = 4210752;
+
+// Places in twips, from the form's design.
+constexpr QRect kBanner = twips(0, -720, 13335, 1545);
+constexpr QRect kTitle = twips(180, 80, 4815, 375);
+constexpr QRect kMaker = twips(195, 480, 2775, 255);
+constexpr QRect kHelp = twips(5520, 0, 735, 255);
+constexpr QRect kRefreshTime = twips(6240, 0, 1455, 255);
+constexpr QRect kAbout = twips(7680, 0, 1695, 255);
+constexpr QRect kExit = twips(9480, 0, 735, 255);
+constexpr QRect kMonitorTab = twips(0, 840, 1095, 495);
+constexpr QRect kProgramsTab = twips(0, 1320, 1095, 495);
+constexpr QRect kUpdatesTab = twips(0, 1800, 1095, 495);
+constexpr QRect kSideBar = twips(0, 2280, 1095, 5415);
+constexpr int kProcessListLeft = 1125;
+constexpr QRect kProcessList = twips(kProcessListLeft, 810, 4395, 6810);
+constexpr QRect kMessageBoxDesigned = twips(11160, 900, 3855, 3615);
+constexpr int kMessageBoxTop = 900;
+constexpr int kMessageBoxLeft = 4620; // plus the side bar's width
+constexpr QRect kStatusBox = twips(5760, 6720, 3855, 615);
+constexpr QRect kStatusPicture = twips(5880, 6840, 360, 330);
+constexpr QRect kStatus = twips(6360, 6840, 3135, 255);
+constexpr QRect kTrustedList = twips(10440, 840, 3615, 6810);
+constexpr QRect kRemoveThese = twips(14880, 840, 1215, 615);
+constexpr QRect kUpdatesNotice = twips(10440, 1320, 3615, 1215);
+constexpr int kUpdatesNoticeIndent = 200;
+constexpr QRect kWebLink = twips(8040, 7330, 1575, 255);
+constexpr QRect kFooter = twips(5400, 7650, 4215, 375);
+constexpr QRect kBottomBar = twips(-10, 7670, 11655, 375);
+constexpr int kBottomBarOverhang = 20;
+constexpr QRect kIconBox = twips(4470, 840, 240, 240);
+constexpr QRect kNameBand = twips(5520, 840, 4575, 375);
+constexpr QRect kProgramName = twips(5880, 840, 4095, 375);
+constexpr QRect kProgramPath = twips(5640, 1320, 4215, 495);
+constexpr QRect kTrustThis = twips(5760, 5760, 1215, 375);
+constexpr QRect kNotTrusted = twips(7440, 5760, 1455, 375);
+constexpr QRect kUnloadThis = twips(5880, 6240, 1335, 375);
+constexpr QRect kDeleteThis = twips(7320, 6240, 1575, 375);
+constexpr QSize kClientArea = twips(0, 0, 9990, 7890).size();
+
+QString displayText(const std::string& bytes) {
+    return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+// Rows sort by their text without regard to letter case.
+class ProcessItem final : public QListWidgetItem {
+public:
+    using QListWidgetItem::QListWidgetItem;
+
+    bool operator<(const QListWidgetItem& other) const override {
+        return text().compare(other.text(), Qt::CaseInsensitive) < 0;
+    }
+};
+
+} // namespace
+
+QString MainWindow::title() {
+    return QStringLiteral("Quorvane - Free Realtime Application Monitor");
+}
+
+MainWindow::MainWindow(QWidget* parent)
+    : QWidget(parent)
+    , m_barColour(kStartColour) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(title());
+    setWindowIcon(pictures::programIcon());
+    setFont(formFont(Face::MsSansSerif, 8.25));
+    setBackground(this, kWhite);
+    resize(kClientArea);
+
+    // Made in stacking order, the lowest first: the banner lies under the captions, the bottom bar
+    // under the footer, the updates notice under the trusted list.
+    m_banner = label("Image1", kBanner);
+    m_banner->setScaledContents(true);
+    m_banner->setPixmap(pictures::banner(Verdict::Safe));
+
+    m_bottomBar = label("Label10", kBottomBar);
+    m_bottomBar->setFrameStyle(QFrame::Box | QFrame::Plain);
+    setBackground(m_bottomBar, kStartColour);
+    m_sideBar = label("Label13", kSideBar);
+    setBackground(m_sideBar, kStartColour);
+
+    m_monitorTab = link("Label8", kMonitorTab, QStringLiteral("  Monitor"));
+    m_programsTab = link("Label11", kProgramsTab, QStringLiteral("  Programs"));
+    m_updatesTab = link("Label12", kUpdatesTab, QStringLiteral("  Updates"));
+    setBackground(m_monitorTab, kWhite);
+    setBackground(m_programsTab, kStartColour);
+    setBackground(m_updatesTab, kStartColour);
+    for (LinkLabel* tab : {m_monitorTab, m_programsTab, m_updatesTab}) {
+        connect(tab, &LinkLabel::hovered, this, [this, tab] { hoverTab(tab); });
+    }
+    connect(m_monitorTab, &LinkLabel::clicked, this, &MainWindow::clickMonitorTab);
+    connect(m_programsTab, &LinkLabel::clicked, this, &MainWindow::clickProgramsTab);
+    connect(m_updatesTab, &LinkLabel::clicked, this, &MainWindow::clickUpdatesTab);
+
+    m_title = label("Label1", kTitle, QStringLiteral("Quorvane"));
+    m_title->setFont(formFont(Face::FranklinGothicMedium, 15.75));
+    QLabel* maker = label("Label5", kMaker, QStringLiteral("by the Quorvane developers"));
+    maker->setFont(formFont(Face::Arial, 11.25));
+    QPalette grey = maker->palette();
+    grey.setColor(QPalette::WindowText, colourOf(0x808080));
+    maker->setPalette(grey);
+
+    const QFont topFont = formFont(Face::FranklinGothicMedium, 11.25);
+    LinkLabel* help = link("Label16", kHelp, QStringLiteral("Help"));
+    LinkLabel* refresh = link("Label4", kRefreshTime, QStringLiteral("Refresh Time"));
+    refresh->setToolTip(QStringLiteral("Smart detection is enabled"));
+    refresh->setEnabled(false);
+    LinkLabel* about = link("Label9", kAbout, QStringLiteral("About Quorvane"));
+    about->setToolTip(QStringLiteral("About Quorvane"));
+    LinkLabel* exit = link("Label3", kExit, QStringLiteral("Exit"));
+    for (LinkLabel* top : {help, refresh, about, exit}) {
+        top->setFont(topFont);
+        QPalette palette = top->palette();
+        palette.setColor(QPalette::WindowText, colourOf(kLinkText));
+        top->setPalette(palette);
+    }
+    connect(help, &LinkLabel::clicked, this, &MainWindow::helpRequested);
+    connect(refresh, &LinkLabel::clicked, this, [this] { Q_EMIT refreshMenuRequested(QCursor::pos()); });
+    connect(about, &LinkLabel::clicked, this, &MainWindow::aboutRequested);
+    connect(exit, &LinkLabel::clicked, this, &MainWindow::exitRequested);
+
+    m_processes = new QListWidget(this);
+    m_processes->setObjectName(QStringLiteral("lvwProcesses"));
+    m_processes->setGeometry(kProcessList);
+    m_processes->setViewMode(QListView::ListMode);
+    m_processes->setIconSize(QSize(19, 18));
+    m_processes->setUniformItemSizes(true);
+    m_processes->setAccessibleName(QStringLiteral("Running programs"));
+
+    m_updatesNotice = label("Label15", kUpdatesNotice,
+                            QStringLiteral("This is an alpha release of Quorvane. The Update feature will be "
+                                           "available in the full version of the program."));
+    m_updatesNotice->setFont(formFont(Face::Arial, 9.75));
+    m_updatesNotice->setWordWrap(true);
+    m_updatesNotice->hide();
+
+    m_trustedList = new QListWidget(this);
+    m_trustedList->setObjectName(QStringLiteral("List2"));
+    m_trustedList->setGeometry(kTrustedList);
+    m_trustedList->setAccessibleName(QStringLiteral("Trusted programs"));
+    QPalette listText = m_trustedList->palette();
+    listText.setColor(QPalette::Text, colourOf(kDarkGrey));
+    m_trustedList->setPalette(listText);
+    m_trustedList->hide();
+    m_removeThese = link("Label14", kRemoveThese, QStringLiteral("Remove these"));
+    m_removeThese->setToolTip(QStringLiteral("Remove these programs from your trusted list"));
+    m_removeThese->setFont(formFont(Face::Arial, 11.25, true));
+    m_removeThese->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    QPalette brown = m_removeThese->palette();
+    brown.setColor(QPalette::WindowText, colourOf(kActionText));
+    m_removeThese->setPalette(brown);
+    m_removeThese->hide();
+
+    m_messageBox = new QPlainTextEdit(this);
+    m_messageBox->setObjectName(QStringLiteral("Text1"));
+    m_messageBox->setGeometry(kMessageBoxDesigned);
+    m_messageBox->setReadOnly(true);
+    m_messageBox->setFrameStyle(QFrame::NoFrame);
+    m_messageBox->setFont(formFont(Face::Arial, 8.25));
+    m_messageBox->viewport()->setCursor(Qt::ArrowCursor);
+    m_messageBox->viewport()->installEventFilter(this);
+    m_messageBox->setAccessibleName(QStringLiteral("Messages"));
+    QPalette white = m_messageBox->palette();
+    white.setColor(QPalette::Base, colourOf(kWhite));
+    m_messageBox->setPalette(white);
+
+    auto* statusBox = new QFrame(this);
+    statusBox->setObjectName(QStringLiteral("Shape2"));
+    statusBox->setGeometry(kStatusBox);
+    statusBox->setFrameStyle(QFrame::Box | QFrame::Plain);
+    QPalette frame = statusBox->palette();
+    frame.setColor(QPalette::WindowText, colourOf(0xE0E0E0));
+    statusBox->setPalette(frame);
+    m_statusPicture = label("simg", kStatusPicture);
+    m_statusPicture->setPixmap(pictures::statusPicture(StatusPicture::Tick));
+    m_status = label("ssta", kStatus, QStringLiteral("Initializing ..."));
+    m_status->setFont(formFont(Face::Arial, 9.75, true));
+
+    m_webLink = link("Label6", kWebLink, {});
+    m_webLink->setFont(formFont(Face::MsSansSerif, 8.25, true));
+    m_webLink->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    connect(m_webLink, &LinkLabel::clicked, this, &MainWindow::webLinkRequested);
+
+    m_footer = label("Label2", kFooter, QStringLiteral("Quorvane Application Monitor"));
+    m_footer->setFont(formFont(Face::Arial, 9));
+    m_footer->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    QPalette black = m_footer->palette();
+    black.setColor(QPalette::WindowText, Qt::black);
+    m_footer->setPalette(black);
+
+    // The detail panel, hidden until a process row is clicked.
+    m_nameBand = label("Shape1", kNameBand);
+    m_nameBand->setFrameStyle(QFrame::Box | QFrame::Plain);
+    QPalette band = m_nameBand->palette();
+    band.setColor(QPalette::WindowText, Qt::white);
+    m_nameBand->setPalette(band);
+    setBackground(m_nameBand, kWhite);
+    m_iconBox = label("pixSmall", kIconBox);
+    setBackground(m_iconBox, kWhite);
+    QLabel* programName = label("capPath", kProgramName, QStringLiteral("Program Name"));
+    QLabel* programPath = label("capVal", kProgramPath);
+    for (QLabel* caption : {programName, programPath}) {
+        caption->setFont(formFont(Face::Arial, 11.25));
+        setBackground(caption, kWhite);
+    }
+    programPath->setWordWrap(true);
+    const struct {
+        const char* name;
+        QRect place;
+        const char* caption;
+        const char* tip;
+    } actions[] = {
+        {"capOk", kTrustThis, "Trust This", "Add this application to the trusted list"},
+        {"capNo", kNotTrusted, "Not Trusted", "Mark this application as not trusted"},
+        {"capUn", kUnloadThis, "Unload This", "Try to stop the application from Running"},
+        {"capDel", kDeleteThis, "Delete This", "Permanently remove the application from your computer."},
+    };
+    m_panel = {m_nameBand, m_iconBox, programName, programPath};
+    for (const auto& action : actions) {
+        LinkLabel* actionLink = link(action.name, action.place, QString::fromLatin1(action.caption));
+        actionLink->setToolTip(QString::fromLatin1(action.tip));
+        actionLink->setFont(formFont(Face::Arial, 11.25, true));
+        actionLink->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        actionLink->setPalette(brown);
+        m_panel.push_back(actionLink);
+    }
+    for (QWidget* part : m_panel) {
+        part->hide();
+    }
+
+    followScreenWidth();
+}
+
+QLabel* MainWindow::label(const char* name, const QRect& place, const QString& text) {
+    auto* created = new QLabel(text, this);
+    created->setObjectName(QString::fromLatin1(name));
+    created->setGeometry(place);
+    return created;
+}
+
+LinkLabel* MainWindow::link(const char* name, const QRect& place, const QString& text) {
+    auto* created = new LinkLabel(text, this);
+    created->setObjectName(QString::fromLatin1(name));
+    created->setGeometry(place);
+    return created;
+}
+
+void MainWindow::setBackground(QWidget* widget, Colour colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colourOf(colour));
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+void MainWindow::colourTabs(LinkLabel* selected) {
+    for (LinkLabel* tab : {m_monitorTab, m_programsTab, m_updatesTab}) {
+        setBackground(tab, tab == selected ? kWhite : m_barColour);
+    }
+}
+
+void MainWindow::clickMonitorTab() {
+    colourTabs(m_monitorTab);
+    m_tabMonitor = 1;
+    m_tabPrograms = 0;
+    m_tabUpdates = 0;
+    supershow();
+    hidedialog();
+}
+
+void MainWindow::clickProgramsTab() {
+    colourTabs(m_programsTab);
+    m_tabPrograms = 1;
+    m_tabMonitor = 0;
+    m_tabUpdates = 0;
+    hidedialog();
+    superhide();
+    Q_EMIT programsShown();
+}
+
+void MainWindow::clickUpdatesTab() {
+    colourTabs(m_updatesTab);
+    m_tabUpdates = 1;
+    m_tabMonitor = 0;
+    m_tabPrograms = 0;
+    hidedialog();
+    supershow();
+    superhide();
+    updateshow();
+}
+
+void MainWindow::hoverTab(LinkLabel* tab) {
+    const std::pair<LinkLabel*, int> tabs[] = {
+        {m_monitorTab, m_tabMonitor}, {m_programsTab, m_tabPrograms}, {m_updatesTab, m_tabUpdates}};
+    for (const auto& [each, flag] : tabs) {
+        if (flag == 0) {
+            setBackground(each, each == tab ? hover(m_barColour) : m_barColour);
+        }
+    }
+}
+
+void MainWindow::refrl() {
+    const std::pair<LinkLabel*, int> tabs[] = {
+        {m_monitorTab, m_tabMonitor}, {m_programsTab, m_tabPrograms}, {m_updatesTab, m_tabUpdates}};
+    for (const auto& [tab, flag] : tabs) {
+        if (flag == 0) {
+            setBackground(tab, m_barColour);
+        }
+    }
+    setBackground(m_sideBar, m_barColour);
+}
+
+void MainWindow::supershow() {
+    m_processes->show();
+    m_messageBox->show();
+    m_trustedList->hide();
+    m_removeThese->hide();
+    m_updatesNotice->hide();
+}
+
+void MainWindow::superhide() {
+    m_messageBox->hide();
+    m_processes->hide();
+}
+
+void MainWindow::updateshow() {
+    m_updatesNotice->move(pixels(kProcessListLeft + kUpdatesNoticeIndent), m_updatesNotice->y());
+    m_updatesNotice->show();
+}
+
+void MainWindow::hidedialog() {
+    m_messageBox->move(pixels(kMessageBoxLeft) + m_sideBar->width(), pixels(kMessageBoxTop));
+    m_messageBox->show();
+    for (QWidget* part : m_panel) {
+        part->hide();
+    }
+}
+
+void MainWindow::showLook(const VerdictLook& look) {
+    m_barColour = look.colour;
+    setBackground(m_bottomBar, m_barColour);
+    m_banner->setPixmap(pictures::banner(look.banner));
+    m_title->setText(QString::fromLatin1(look.title));
+    m_status->setText(QString::fromLatin1(look.status));
+    m_statusPicture->setPixmap(pictures::statusPicture(look.picture));
+    refrl();
+}
+
+void MainWindow::setMessage(const QString& text) {
+    m_messageBox->setPlainText(text);
+}
+
+QString MainWindow::message() const {
+    return m_messageBox->toPlainText();
+}
+
+void MainWindow::time1() {
+    m_footer->setText(QStringLiteral("Quorvane Application Monitor  "));
+}
+
+void MainWindow::setWebAddress(const QString& address) {
+    m_webLink->setCaption(m_webLink->fontMetrics().elidedText(address, Qt::ElideLeft, m_webLink->width()));
+    m_webLink->setToolTip(address);
+    m_webLink->setAccessibleName(address);
+}
+
+void MainWindow::showRows(const std::vector<ProcessRow>& rows) {
+    m_processes->setUpdatesEnabled(false);
+    m_processes->clear();
+    for (const ProcessRow& row : rows) {
+        auto* item = new ProcessItem(QIcon(pictures::rowIcon(row.icon)), displayText(row.image.name));
+        item->setData(RowKeyRole, QString::fromStdString(row.key()));
+        item->setData(RowIdRole, row.id);
+        item->setData(RowPathRole, QByteArray::fromStdString(row.image.path));
+        item->setData(RowIconRole, static_cast<int>(row.icon));
+        item->setToolTip(displayText(row.image.path));
+        m_processes->addItem(item);
+    }
+    m_processes->sortItems(Qt::AscendingOrder);
+    m_processes->setUpdatesEnabled(true);
+}
+
+void MainWindow::adjustLayout() {
+    m_iconBox->move(m_iconBox->x() + m_sideBar->width(), m_iconBox->y());
+    m_trustedList->setFont(formFont(Face::Arial, 11));
+    m_trustedList->resize(m_trustedList->width(), m_processes->height());
+    m_tabMonitor = 1;
+}
+
+void MainWindow::styleMessageBox() {
+    QFont font = m_messageBox->font();
+    font.setPixelSize(formFont(Face::Arial, 10).pixelSize());
+    m_messageBox->setFont(font);
+    QPalette palette = m_messageBox->palette();
+    palette.setColor(QPalette::Text, colourOf(kDarkGrey));
+    m_messageBox->setPalette(palette);
+}
+
+void MainWindow::blendMessageBox() {
+    QPalette palette = m_messageBox->palette();
+    palette.setColor(QPalette::Base, this->palette().color(QPalette::Window));
+    m_messageBox->setPalette(palette);
+}
+
+void MainWindow::showMainWindow() {
+    if (!m_shownBefore) {
+        m_shownBefore = true;
+        if (const QScreen* screen = this->screen()) {
+            setGeometry(
+                QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
+        }
+    }
+    if (isMinimized()) {
+        showNormal();
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (m_sessionEnding) {
+        event->accept();
+        return;
+    }
+    // Closing only hides the window: the monitor runs on in the tray.
+    event->ignore();
+    hide();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    followScreenWidth();
+}
+
+void MainWindow::followScreenWidth() {
+    const QScreen* screen = this->screen();
+    if (screen == nullptr) {
+        return;
+    }
+    const int width = screen->geometry().width();
+    m_banner->resize(width, m_banner->height());
+    m_banner->setScaledContents(true);
+    m_bottomBar->resize(pixels(width * kTwipsPerPixel + kBottomBarOverhang), m_bottomBar->height());
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_messageBox->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        m_processes->setFocus(Qt::MouseFocusReason);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace qv::ui

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "scan/scan.h"
+#include "scan/verdict.h"
+#include "ui/link_label.h"
+
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QWidget>
+#include <vector>
+
+class QFrame;
+
+namespace qv::ui {
+
+// Data roles of a process row in lvwProcesses.
+enum ProcessRowRole {
+    RowKeyRole = Qt::UserRole, // "P<id>"
+    RowIdRole,                 // the process id
+    RowPathRole,               // the executable's path, as the bytes the system reported
+    RowIconRole,               // 1 trusted, 2 changed, 3 unknown
+};
+
+// The main window: tabs on the left, the process list, the message box or the detail panel, the
+// status box and the verdict's colours.
+class MainWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+
+    // The window's title, also the settings' application name.
+    static QString title();
+
+    // Tab flags: 1 while the tab is selected.
+    int tabMonitor() const { return m_tabMonitor; }
+    int tabPrograms() const { return m_tabPrograms; }
+    int tabUpdates() const { return m_tabUpdates; }
+
+    void clickMonitorTab();
+    void clickProgramsTab();
+    void clickUpdatesTab();
+    // A mouse move over one of the three tab labels.
+    void hoverTab(LinkLabel* tab);
+    // The unselected tabs and the side bar take the bottom bar's colour.
+    void refrl();
+    void supershow();
+    void superhide();
+    void updateshow();
+    // Puts the message box in its place and hides the detail panel.
+    void hidedialog();
+
+    // Colours, banner, captions and status picture of a verdict, then refrl.
+    void showLook(const VerdictLook& look);
+    Colour barColour() const { return m_barColour; }
+    // Replaces the message box's text.
+    void setMessage(const QString& text);
+    QString message() const;
+    // The footer caption.
+    void time1();
+    // The address the web link opens, shown shortened when it does not fit.
+    void setWebAddress(const QString& address);
+    // Rebuilds the process list from a scan's rows.
+    void showRows(const std::vector<ProcessRow>& rows);
+
+    // Start-up's layout adjustments: the icon box right of the side bar, the trusted-list box in the
+    // process list's font size and height, the Monitor tab selected.
+    void adjustLayout();
+    // Start-up's message box look: size 10, dark grey; later the window's background.
+    void styleMessageBox();
+    void blendMessageBox();
+
+    // Shows the window, centred on the screen the first time, and brings it forward.
+    void showMainWindow();
+    // While set, a close request closes the window instead of hiding it (the session is ending).
+    void setSessionEnding(bool ending) { m_sessionEnding = ending; }
+
+    QListWidget* processList() const { return m_processes; }
+
+Q_SIGNALS:
+    void exitRequested();
+    void aboutRequested();
+    void helpRequested();
+    void webLinkRequested();
+    // The disabled "Refresh Time" label was clicked at this screen position.
+    void refreshMenuRequested(const QPoint& at);
+    // The Programs tab wants its list filled.
+    void programsShown();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QLabel* label(const char* name, const QRect& place, const QString& text = {});
+    LinkLabel* link(const char* name, const QRect& place, const QString& text);
+    void setBackground(QWidget* widget, Colour colour);
+    void colourTabs(LinkLabel* selected);
+    void followScreenWidth();
+
+    int m_tabMonitor = 0;
+    int m_tabPrograms = 0;
+    int m_tabUpdates = 0;
+    Colour m_barColour;
+    bool m_shownBefore = false;
+    bool m_sessionEnding = false;
+
+    QLabel* m_banner;
+    QLabel* m_title;
+    LinkLabel* m_monitorTab;
+    LinkLabel* m_programsTab;
+    LinkLabel* m_updatesTab;
+    QLabel* m_sideBar;
+    QListWidget* m_processes;
+    QPlainTextEdit* m_messageBox;
+    QLabel* m_statusPicture;
+    QLabel* m_status;
+    QListWidget* m_trustedList;
+    LinkLabel* m_removeThese;
+    QLabel* m_updatesNotice;
+    QLabel* m_footer;
+    LinkLabel* m_webLink;
+    QLabel* m_bottomBar;
+    QLabel* m_iconBox;
+    QLabel* m_nameBand;
+    std::vector<QWidget*> m_panel; // the detail panel, in the order hidedialog hides it
+};
+
+} // namespace qv::ui

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace qv::ui {
+
+// Every modal box the program shows goes through here, so tests can answer it instead of a user.
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+
+    // A box with the information icon and an OK button; returns when it is closed.
+    virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
+};
+
+// The boxes a user sees.
+class MessageBoxPrompter final : public Prompter {
+public:
+    void information(QWidget* parent, const QString& title, const QString& text) override;
+};
+
+} // namespace qv::ui

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QAction>
+#include <QMenu>
+#include <QObject>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <optional>
+
+namespace qv::ui {
+
+// The icon in the notification area. A left click asks for the Show/Exit menu, a double click for the
+// main window; the right button does nothing.
+class TrayIcon : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TrayIcon(QObject* parent = nullptr);
+
+    // The tip as the icon carries it: cut after its 64th character or filled with blanks to 64.
+    static QString tipText(const QString& message);
+
+    // Sets tip and icon; `add` puts the icon into the notification area first.
+    void systray(const QString& message, const QIcon& icon, bool add = false);
+    void remove();
+
+    QString tip() const { return m_icon.toolTip(); }
+    bool isShown() const { return m_icon.isVisible(); }
+    QIcon icon() const { return m_icon.icon(); }
+
+    // What the notification area reports about a click on the icon.
+    void activate(QSystemTrayIcon::ActivationReason reason);
+
+Q_SIGNALS:
+    void menuRequested(const QPoint& at);
+    void showRequested();
+
+private:
+    QSystemTrayIcon m_icon;
+    // A first click waits for the double-click time, so that a double click does not pop up the menu.
+    QTimer m_pendingMenu;
+};
+
+// The menus of the hidden window: the tray's Show/Exit menu and the Refresh menu with its timer,
+// which is never started.
+class HiddenMenus : public QObject {
+    Q_OBJECT
+
+public:
+    explicit HiddenMenus(QObject* parent = nullptr);
+    ~HiddenMenus() override;
+
+    enum class Level { High, Medium, Low };
+
+    // Checks the level's item, unchecks the others and gives its interval to Timer1.
+    void choose(Level level);
+    // The setting's value for a level, and the level a value names; any other value names none.
+    static QString settingValue(Level level);
+    static std::optional<Level> levelNamed(const QString& value);
+    // The value to store: the tests of the three items, made one after the other.
+    QString valueToSave() const;
+
+    QMenu* refreshMenu() const { return m_refresh; }
+    QMenu* trayMenu() const { return m_right; }
+    QAction* item(Level level) const;
+    QAction* showItem() const { return m_show; }
+    QAction* exitItem() const { return m_exit; }
+    const QTimer& timer1() const { return m_timer1; }
+
+private:
+    QMenu* m_refresh;
+    QAction* m_high;
+    QAction* m_medium;
+    QAction* m_low;
+    QMenu* m_right;
+    QAction* m_show;
+    QAction* m_exit;
+    QTimer m_timer1;
+};
+
+} // namespace qv::ui

@@ -1,0 +1,326 @@
+#include "ui/form_style.h"
+#include "ui/main_window.h"
+#include "ui/pictures.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace qv::ui {
+namespace {
+
+QColor background(const QWidget* widget) {
+    return widget->palette().color(QPalette::Window);
+}
+
+template <typename T = QWidget> T* child(const MainWindow& window, const char* name) {
+    T* found = window.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+ProcessRow row(ProcessId id, const std::string& path, RowIcon icon) {
+    return ProcessRow{id, ProcessImage{path.substr(path.rfind('/') + 1), path, {}}, icon};
+}
+
+TEST(MainWindow, ControlsStandAtTheirPlaces) {
+    MainWindow window;
+    struct Place {
+        const char* name;
+        QRect twipsRect;
+    };
+    // The form's table, in twips; the banner and the bottom bar follow the screen's width.
+    const Place places[] = {
+        {"Label1", {180, 80, 4815, 375}},          {"Label5", {195, 480, 2775, 255}},
+        {"Label16", {5520, 0, 735, 255}},          {"Label4", {6240, 0, 1455, 255}},
+        {"Label9", {7680, 0, 1695, 255}},          {"Label3", {9480, 0, 735, 255}},
+        {"Label8", {0, 840, 1095, 495}},           {"Label11", {0, 1320, 1095, 495}},
+        {"Label12", {0, 1800, 1095, 495}},         {"Label13", {0, 2280, 1095, 5415}},
+        {"lvwProcesses", {1125, 810, 4395, 6810}}, {"Shape2", {5760, 6720, 3855, 615}},
+        {"simg", {5880, 6840, 360, 330}},          {"ssta", {6360, 6840, 3135, 255}},
+        {"Label15", {10440, 1320, 3615, 1215}},    {"Label6", {8040, 7330, 1575, 255}},
+        {"Label2", {5400, 7650, 4215, 375}},       {"Text1", {11160, 900, 3855, 3615}},
+        {"capOk", {5760, 5760, 1215, 375}},        {"capNo", {7440, 5760, 1455, 375}},
+        {"capUn", {5880, 6240, 1335, 375}},        {"capDel", {7320, 6240, 1575, 375}},
+        {"capPath", {5880, 840, 4095, 375}},       {"capVal", {5640, 1320, 4215, 495}},
+        {"Shape1", {5520, 840, 4575, 375}},        {"pixSmall", {4470, 840, 240, 240}},
+    };
+    for (const Place& place : places) {
+        const QRect& t = place.twipsRect;
+        EXPECT_EQ(child(window, place.name)->geometry(), twips(t.x(), t.y(), t.width(), t.height()))
+            << place.name;
+    }
+    EXPECT_EQ(window.size(), QSize(666, 526));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Quorvane - Free Realtime Application Monitor"));
+
+    const int screenWidth = window.screen()->geometry().width();
+    EXPECT_EQ(child(window, "Image1")->geometry(), QRect(0, -48, screenWidth, 103));
+    EXPECT_EQ(child(window, "Label10")->geometry(), QRect(-1, 511, pixels(screenWidth * 15 + 20), 25));
+}
+
+TEST(MainWindow, StartsWithTheDesignedTextsColoursAndVisibility) {
+    MainWindow window;
+    EXPECT_EQ(child<QLabel>(window, "Label1")->text(), QStringLiteral("Quorvane"));
+    EXPECT_EQ(child<QLabel>(window, "ssta")->text(), QStringLiteral("Initializing ..."));
+    EXPECT_EQ(child<QLabel>(window, "Label2")->text(), QStringLiteral("Quorvane Application Monitor"));
+    EXPECT_EQ(child<QLabel>(window, "Label8")->text(), QStringLiteral("  Monitor"));
+    EXPECT_EQ(child<QLabel>(window, "Label11")->text(), QStringLiteral("  Programs"));
+    EXPECT_EQ(child<QLabel>(window, "Label12")->text(), QStringLiteral("  Updates"));
+    EXPECT_EQ(child(window, "Label4")->toolTip(), QStringLiteral("Smart detection is enabled"));
+    EXPECT_FALSE(child(window, "Label4")->isEnabled());
+    EXPECT_EQ(child(window, "Label9")->toolTip(), QStringLiteral("About Quorvane"));
+
+    const QColor startColour(209, 236, 159);
+    EXPECT_EQ(background(child(window, "Label8")), QColor(Qt::white));
+    for (const char* name : {"Label11", "Label12", "Label13", "Label10"}) {
+        EXPECT_EQ(background(child(window, name)), startColour) << name;
+    }
+    for (const char* name : {"Label16", "Label9", "Label3"}) {
+        EXPECT_EQ(child(window, name)->palette().color(QPalette::WindowText), QColor(0x40, 0x40, 0x40))
+            << name;
+        EXPECT_EQ(child(window, name)->cursor().shape(), Qt::PointingHandCursor) << name;
+    }
+    // Hidden until their tab or a row click shows them.
+    for (const char* name : {"List2", "Label14", "Label15", "capOk", "capNo", "capUn", "capDel", "capPath",
+                             "capVal", "Shape1", "pixSmall"}) {
+        EXPECT_TRUE(child(window, name)->isHidden()) << name;
+    }
+    EXPECT_EQ(window.tabMonitor(), 0);
+}
+
+TEST(MainWindow, LabelsLieInTheirDesignedStackingOrder) {
+    MainWindow window;
+    const QObjectList& order = window.children();
+    const auto indexOf = [&](const char* name) { return order.indexOf(child<QObject>(window, name)); };
+    EXPECT_LT(indexOf("Label10"), indexOf("Label2")) << "the footer stands on the bottom bar";
+    EXPECT_LT(indexOf("Label15"), indexOf("List2")) << "the trusted list covers the notice";
+    EXPECT_LT(indexOf("Image1"), indexOf("Label1")) << "the title stands on the banner";
+}
+
+struct TabCase {
+    const char* name;
+    void (MainWindow::*click)();
+    int monitor, programs, updates;
+    const char* white;
+    // What stays on view.
+    bool processList, messageBox, trustedList, notice;
+};
+
+class MainWindowTabs : public testing::TestWithParam<TabCase> {};
+
+TEST_P(MainWindowTabs, AClickSetsTheFlagsColoursAndWhatIsOnView) {
+    const TabCase& c = GetParam();
+    MainWindow window;
+    window.show();
+    window.showLook(verdictLook(Verdict::Warning));
+    (window.*c.click)();
+    EXPECT_EQ(window.tabMonitor(), c.monitor);
+    EXPECT_EQ(window.tabPrograms(), c.programs);
+    EXPECT_EQ(window.tabUpdates(), c.updates);
+    for (const char* tab : {"Label8", "Label11", "Label12"}) {
+        const QColor expected = std::string(tab) == c.white ? QColor(Qt::white) : colourOf(kWarningColour);
+        EXPECT_EQ(background(child(window, tab)), expected) << tab;
+    }
+    EXPECT_EQ(child(window, "lvwProcesses")->isVisible(), c.processList);
+    EXPECT_EQ(child(window, "Text1")->isVisible(), c.messageBox);
+    EXPECT_EQ(child(window, "Label15")->isVisible(), c.notice);
+    EXPECT_FALSE(child(window, "capOk")->isVisible()) << "every tab hides the detail panel";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabs, MainWindowTabs,
+    testing::Values(
+        TabCase{"Monitor", &MainWindow::clickMonitorTab, 1, 0, 0, "Label8", true, true, false, false},
+        TabCase{"Programs", &MainWindow::clickProgramsTab, 0, 1, 0, "Label11", false, false, true, false},
+        TabCase{"Updates", &MainWindow::clickUpdatesTab, 0, 0, 1, "Label12", false, false, false, true}),
+    [](const testing::TestParamInfo<TabCase>& param) { return std::string(param.param.name); });
+
+TEST(MainWindow, TheUpdatesNoticeMovesBesideTheSideBarAndStaysUnderTheProgramsList) {
+    MainWindow window;
+    window.show();
+    window.clickUpdatesTab();
+    EXPECT_EQ(child(window, "Label15")->x(), pixels(1125 + 200));
+    window.clickProgramsTab();
+    EXPECT_TRUE(child(window, "Label15")->isVisible()) << "left as it was, beneath the list";
+    window.clickMonitorTab();
+    EXPECT_FALSE(child(window, "Label15")->isVisible());
+}
+
+TEST(MainWindow, TheProgramsTabAsksForItsList) {
+    MainWindow window;
+    int asked = 0;
+    QObject::connect(&window, &MainWindow::programsShown, [&] { ++asked; });
+    window.clickProgramsTab();
+    window.clickProgramsTab();
+    EXPECT_EQ(asked, 2);
+}
+
+TEST(MainWindow, HoverGivesAnUnselectedTabTheHoverColourAndResetsTheOthers) {
+    MainWindow window;
+    window.adjustLayout(); // Monitor selected
+    auto* programs = child<LinkLabel>(window, "Label11");
+    auto* updates = child<LinkLabel>(window, "Label12");
+    auto* monitor = child<LinkLabel>(window, "Label8");
+    window.hoverTab(programs);
+    EXPECT_EQ(colourNumber(background(programs)), 0x9FECC2u);
+    window.hoverTab(updates);
+    EXPECT_EQ(colourNumber(background(programs)), 0x9FECD1u);
+    EXPECT_EQ(colourNumber(background(updates)), 0x9FECC2u);
+    // The selected tab stays white, and the hover over it resets the others.
+    window.hoverTab(monitor);
+    EXPECT_EQ(background(monitor), QColor(Qt::white));
+    EXPECT_EQ(colourNumber(background(updates)), 0x9FECD1u);
+
+    // A verdict's colour takes the hover colour away.
+    window.hoverTab(programs);
+    window.showLook(verdictLook(Verdict::Information));
+    EXPECT_EQ(background(programs), colourOf(kInformationColour));
+    EXPECT_EQ(background(child(window, "Label13")), colourOf(kInformationColour));
+    EXPECT_EQ(background(monitor), QColor(Qt::white));
+
+    // Mouse moves over the label reach the same rule.
+    QTest::mouseMove(updates, QPoint(5, 5));
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(updates, &move);
+    EXPECT_EQ(background(updates), colourOf(hover(kInformationColour)));
+}
+
+TEST(MainWindow, AVerdictSetsColourBannerCaptionsAndStatusPicture) {
+    MainWindow window;
+    for (const Verdict verdict : {Verdict::Warning, Verdict::Information, Verdict::Safe}) {
+        const VerdictLook look = verdictLook(verdict);
+        window.showLook(look);
+        EXPECT_EQ(background(child(window, "Label10")), colourOf(look.colour));
+        EXPECT_EQ(child<QLabel>(window, "Label1")->text(), QString::fromLatin1(look.title));
+        EXPECT_EQ(child<QLabel>(window, "ssta")->text(), QString::fromLatin1(look.status));
+        EXPECT_EQ(child<QLabel>(window, "Image1")->pixmap().toImage(), pictures::banner(verdict).toImage());
+        EXPECT_EQ(child<QLabel>(window, "simg")->pixmap().toImage(),
+                  pictures::statusPicture(look.picture).toImage());
+    }
+}
+
+TEST(MainWindow, HidedialogPutsTheMessageBoxBesideTheSideBar) {
+    MainWindow window;
+    window.show();
+    window.hidedialog();
+    EXPECT_EQ(child(window, "Text1")->pos(), QPoint(pixels(4620 + 1095), pixels(900)));
+    EXPECT_TRUE(child(window, "Text1")->isVisible());
+}
+
+TEST(MainWindow, StartUpAdjustsTheLayoutAndTheMessageBox) {
+    MainWindow window;
+    window.adjustLayout();
+    EXPECT_EQ(child(window, "pixSmall")->x(), pixels(4470 + 1095));
+    EXPECT_EQ(child(window, "List2")->height(), child(window, "lvwProcesses")->height());
+    EXPECT_EQ(child(window, "List2")->font().pixelSize(), 15);
+    EXPECT_EQ(window.tabMonitor(), 1);
+
+    window.styleMessageBox();
+    auto* text = child<QPlainTextEdit>(window, "Text1");
+    EXPECT_EQ(text->font().pixelSize(), 13);
+    EXPECT_EQ(text->palette().color(QPalette::Text), QColor(64, 64, 64));
+    window.blendMessageBox();
+    EXPECT_EQ(text->palette().color(QPalette::Base), window.palette().color(QPalette::Window));
+
+    window.time1();
+    EXPECT_EQ(child<QLabel>(window, "Label2")->text(), QStringLiteral("Quorvane Application Monitor  "));
+}
+
+TEST(MainWindow, ProcessRowsSortByNameWithoutRegardToCaseAndKeepTheirBytes) {
+    MainWindow window;
+    const std::string odd = "/opt/\xff\x01 odd ";
+    window.showRows({row(30, "/usr/bin/zsh", RowIcon::Trusted), row(10, "/usr/bin/Bash", RowIcon::Changed),
+                     row(20, odd, RowIcon::Unknown), row(40, "/usr/bin/awk", RowIcon::Trusted)});
+    QListWidget* list = window.processList();
+    ASSERT_EQ(list->count(), 4);
+    std::vector<ProcessId> order;
+    for (int i = 0; i < list->count(); ++i) {
+        order.push_back(list->item(i)->data(RowIdRole).toUInt());
+    }
+    // The bytes that are no text show as replacement characters, which sort after letters.
+    EXPECT_EQ(order, (std::vector<ProcessId>{40, 10, 30, 20})) << "awk, Bash, zsh, the odd one";
+    const QListWidgetItem* bash = list->item(1);
+    EXPECT_EQ(bash->text(), QStringLiteral("Bash"));
+    EXPECT_EQ(bash->data(RowKeyRole).toString(), QStringLiteral("P10"));
+    EXPECT_EQ(bash->data(RowIconRole).toInt(), 2);
+    EXPECT_EQ(bash->icon().pixmap(19, 18).toImage(), pictures::rowIcon(RowIcon::Changed).toImage());
+    EXPECT_EQ(list->item(3)->data(RowPathRole).toByteArray(), QByteArray::fromStdString(odd));
+
+    window.showRows({});
+    EXPECT_EQ(list->count(), 0);
+}
+
+TEST(MainWindow, ClosingHidesTheWindowUnlessTheSessionEnds) {
+    MainWindow window;
+    window.showMainWindow();
+    ASSERT_TRUE(window.isVisible());
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+
+    window.showMainWindow();
+    window.setSessionEnding(true);
+    EXPECT_TRUE(window.close());
+}
+
+TEST(MainWindow, IsCentredTheFirstTimeItIsShown) {
+    MainWindow window;
+    window.showMainWindow();
+    const QRect screen = window.screen()->availableGeometry();
+    EXPECT_LE((window.geometry().center() - screen.center()).manhattanLength(), 1);
+    window.hide();
+    window.move(screen.topLeft() + QPoint(7, 9));
+    window.showMainWindow();
+    EXPECT_EQ(window.pos(), screen.topLeft() + QPoint(7, 9)) << "only the first showing centres it";
+}
+
+TEST(MainWindow, AClickOnTheMessageBoxGivesTheFocusToTheProcessList) {
+    MainWindow window;
+    window.showMainWindow();
+    window.hidedialog();
+    QApplication::setActiveWindow(&window);
+    QTest::mouseClick(child<QPlainTextEdit>(window, "Text1")->viewport(), Qt::LeftButton);
+    EXPECT_TRUE(window.processList()->hasFocus());
+}
+
+TEST(MainWindow, TopLinksReportTheirClicks) {
+    MainWindow window;
+    std::vector<std::string> seen;
+    QObject::connect(&window, &MainWindow::helpRequested, [&] { seen.push_back("help"); });
+    QObject::connect(&window, &MainWindow::aboutRequested, [&] { seen.push_back("about"); });
+    QObject::connect(&window, &MainWindow::exitRequested, [&] { seen.push_back("exit"); });
+    QObject::connect(&window, &MainWindow::webLinkRequested, [&] { seen.push_back("web"); });
+    QObject::connect(&window, &MainWindow::refreshMenuRequested, [&] { seen.push_back("refresh"); });
+    window.show();
+    for (const char* name : {"Label16", "Label9", "Label3", "Label6", "Label4"}) {
+        QTest::mouseClick(child(window, name), Qt::LeftButton);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"help", "about", "exit", "web"})) << "Refresh Time is disabled";
+}
+
+TEST(MainWindow, ScreenReadersSeeLinkLabelsAsButtonsNamedByTheirCaption) {
+    registerLinkLabelAccessibility();
+    MainWindow window;
+    window.show();
+    QAccessibleInterface* about = QAccessible::queryAccessibleInterface(child(window, "Label9"));
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->role(), QAccessible::Button);
+    EXPECT_EQ(about->text(QAccessible::Name), QStringLiteral("About Quorvane"));
+    bool clicked = false;
+    QObject::connect(&window, &MainWindow::aboutRequested, [&] { clicked = true; });
+    about->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(clicked);
+
+    window.setWebAddress(QStringLiteral("file:///usr/share/doc/quorvane/README.md"));
+    QAccessibleInterface* web = QAccessible::queryAccessibleInterface(child(window, "Label6"));
+    EXPECT_EQ(web->text(QAccessible::Name), QStringLiteral("file:///usr/share/doc/quorvane/README.md"));
+}
+
+} // namespace
+} // namespace qv::ui
