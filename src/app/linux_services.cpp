@@ -1,0 +1,59 @@
+#include "app/linux_services.h"
+
+#include "platform/data_folder.h"
+#include "platform/linux/open_process_events.h"
+#include "platform/system_check.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+
+namespace qv::app {
+
+LinuxServices::LinuxServices(std::string autostartFolder)
+    : autostart(std::move(autostartFolder)) {}
+
+Services LinuxServices::services(ui::Prompter& prompter) {
+    return Services{processes,
+                    files,
+                    launcher,
+                    autostart,
+                    flavour,
+                    clock,
+                    prompter,
+                    [] { return openProcessEvents(); },
+                    [] { return systemSupported(); },
+                    [](const QUrl& address) { QDesktopServices::openUrl(address); }};
+}
+
+Places LinuxServices::places() {
+    Places places;
+    places.ownPath = processes.ownExecutable().value_or(std::string());
+    const auto home = homeFolder();
+    if (places.ownPath.empty() && home) {
+        places.dataFolder = chooseDataFolder({}, *home);
+    } else {
+        places.dataFolder =
+            chooseDataFolder(folderOf(places.ownPath), home.value_or(folderOf(places.ownPath)));
+    }
+    places.webAddress = webAddress();
+    return places;
+}
+
+QString webAddress() {
+    const QString chosen = QStringLiteral(QV_WEB_ADDRESS);
+    if (!chosen.isEmpty()) {
+        return chosen;
+    }
+    const QString installed = QStringLiteral(QV_INSTALLED_README);
+    return QUrl::fromLocalFile(QFileInfo::exists(installed) ? installed : QStringLiteral(QV_SOURCE_README))
+        .toString();
+}
+
+void preferX11() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        !qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+}
+
+} // namespace qv::app

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/monitor.h"
+#include "platform/linux/posix_files.h"
+#include "platform/linux/posix_launcher.h"
+#include "platform/linux/proc_processes.h"
+#include "platform/linux/xdg_autostart.h"
+
+namespace qv::app {
+
+// The Linux services the monitor runs on, as qvmon puts them together.
+class LinuxServices {
+public:
+    // `autostartFolder` where the session looks for autostart entries.
+    explicit LinuxServices(std::string autostartFolder);
+
+    Services services(ui::Prompter& prompter);
+    // The running executable, its data folder, and the address the web link opens.
+    Places places();
+
+    LinuxProcesses processes;
+    PosixFileSystem files;
+    PosixLauncher launcher;
+    XdgAutostart autostart;
+    PosixFlavour flavour;
+    SystemClock clock;
+};
+
+// Where the web link leads: the address chosen at build time, else the installed README, else the
+// source tree's.
+QString webAddress();
+
+// Desktops on Wayland forbid placing windows and keeping them on top, which the alert needs: unless
+// the user chose a window system, Qt is pointed at X11 (XWayland there). Called before the QApplication.
+void preferX11();
+
+} // namespace qv::app

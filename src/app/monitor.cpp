@@ -1,0 +1,266 @@
+#include "app/monitor.h"
+
+#include "platform/system_check.h"
+#include "ui/pictures.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QLocale>
+#include <QMenu>
+#include <QSettings>
+
+namespace qv::app {
+namespace {
+
+// Text from the system (paths are bytes) as the user sees it.
+QString decoded(const std::string& bytes) {
+    return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+// Labels and text boxes break lines at LF; the lists join paths with CR LF pairs.
+QString forDisplay(const std::string& bytes) {
+    return decoded(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+std::string inFolder(const PathFlavour& flavour, const std::string& folder, const char* name) {
+    return folder + flavour.separator() + name;
+}
+
+} // namespace
+
+QString Monitor::settingsApplication() {
+    return ui::MainWindow::title();
+}
+
+Monitor::Monitor(const Services& services, Places places, QObject* parent)
+    : QObject(parent)
+    , m_services(services)
+    , m_places(std::move(places))
+    , m_snapshots(services.files, services.flavour, m_places.dataFolder)
+    , m_trusted(services.files, services.flavour, m_snapshots, m_busy,
+                inFolder(services.flavour, m_places.dataFolder, "trusted.txt"),
+                inFolder(services.flavour, m_places.dataFolder, "trustedb.txt"))
+    , m_scanner(services.processes, m_trusted, m_snapshots, services.flavour, m_places.ownPath,
+                [this](const std::string& note) { shownote(note); })
+    , m_triggers(m_busy) {
+    m_scanner.rememberComparisons(services.clock);
+
+    m_notifyTimer.setObjectName(QStringLiteral("notifythrd"));
+    m_notifyTimer.setInterval(kNotifyMs);
+    m_burstTimer.setObjectName(QStringLiteral("Timer2"));
+    m_burstTimer.setInterval(kBurstMs);
+    m_fallbackTimer.setObjectName(QStringLiteral("Timer4"));
+    m_fallbackTimer.setInterval(kFallbackMs);
+    connect(&m_notifyTimer, &QTimer::timeout, this, &Monitor::notifyTick);
+    connect(&m_burstTimer, &QTimer::timeout, this, &Monitor::burstTick);
+    connect(&m_fallbackTimer, &QTimer::timeout, this, &Monitor::fallbackTick);
+
+    m_window.setWebAddress(m_places.webAddress);
+    connect(&m_window, &ui::MainWindow::exitRequested, this, &Monitor::exit);
+    connect(&m_window, &ui::MainWindow::aboutRequested, this, &Monitor::about);
+    connect(&m_window, &ui::MainWindow::webLinkRequested, this, &Monitor::webLink);
+    connect(&m_window, &ui::MainWindow::refreshMenuRequested, this,
+            [this](const QPoint& at) { m_menus.refreshMenu()->popup(at); });
+
+    connect(&m_tray, &ui::TrayIcon::menuRequested, this,
+            [this](const QPoint& at) { m_menus.trayMenu()->popup(at); });
+    connect(&m_tray, &ui::TrayIcon::showRequested, this, &Monitor::showMain);
+    connect(m_menus.showItem(), &QAction::triggered, this, &Monitor::showMain);
+    connect(m_menus.exitItem(), &QAction::triggered, this, &Monitor::exit);
+}
+
+Monitor::~Monitor() {
+    if (m_popup) {
+        delete m_popup.data();
+    }
+}
+
+bool Monitor::create() {
+    // Each step may fail without stopping the next.
+    if (!m_places.ownPath.empty()) {
+        m_services.autostart.addToRun(m_places.ownPath);
+    }
+    m_services.files.makeFolder(m_places.dataFolder, 0700);
+    m_services.files.makeFolder(m_services.flavour.cacheFolder(m_places.dataFolder), 0700);
+    if (!m_services.systemCheck()) {
+        m_services.prompter.information(
+            nullptr, QStringLiteral("Quorvane"),
+            QString::fromLatin1(kSystemCheckRefusal.data(),
+                                static_cast<qsizetype>(kSystemCheckRefusal.size())));
+        return false;
+    }
+    return true;
+}
+
+bool Monitor::load() {
+    m_triggers.resetBurst();
+    if (m_services.openEvents) {
+        m_events = m_services.openEvents();
+    }
+    m_window.adjustLayout();
+    m_tray.systray(QStringLiteral("Quorvane - Initializing"), pictures::programIcon(), true);
+    shownote("Quorvane started\r\nLoading Trusted applications list ..");
+    m_busy.set(false);
+
+    const QString dataFolder = QFile::decodeName(QByteArray::fromStdString(m_places.dataFolder));
+    m_instance = std::make_unique<InstanceGuard>(QFile::decodeName(QByteArray::fromStdString(inFolder(
+                                                     m_services.flavour, m_places.dataFolder, "qvmon.lock"))),
+                                                 InstanceGuard::socketPathFor(dataFolder));
+    if (!m_instance->acquire()) {
+        m_tray.remove();
+        return false;
+    }
+    connect(m_instance.get(), &InstanceGuard::showRequested, this, &Monitor::showMain);
+
+    m_window.styleMessageBox();
+    if (!m_services.files.isRegularFile(m_trusted.path())) {
+        createtrusted();
+    }
+    m_window.time1();
+    m_window.hidedialog();
+    runScan(ScanKind::Fallback);
+    m_window.blendMessageBox();
+    restoreLevel();
+
+    // The timers tick only once start-up is done, so the first scan comes before any other.
+    m_notifyTimer.start();
+    m_fallbackTimer.start();
+    return true;
+}
+
+void Monitor::createtrusted() {
+    // Until the first-run list exists, the monitor starts from an empty one.
+    m_services.files.append(m_trusted.path(), {});
+}
+
+void Monitor::notifyTick() {
+    if (!m_events) {
+        return;
+    }
+    if (ScanTriggers::startsBurst(m_events->takeEvents())) {
+        startBurst();
+        m_tray.systray(QStringLiteral("Checking"), pictures::checkingIcon());
+    }
+}
+
+void Monitor::startBurst() {
+    // Arming a burst that is under way changes nothing: it still ends after its second tick.
+    if (!m_burstTimer.isActive()) {
+        m_burstTimer.start();
+    }
+}
+
+void Monitor::burstTick() {
+    const ScanTriggers::BurstStep step = m_triggers.burstTick();
+    if (step.scan) {
+        runScan(ScanKind::Routine);
+    }
+    if (step.burstIsOver) {
+        m_burstTimer.stop();
+    }
+}
+
+void Monitor::fallbackTick() {
+    if (m_triggers.fallbackTick()) {
+        runScan(ScanKind::Fallback);
+    }
+}
+
+void Monitor::runScan(ScanKind kind) {
+    const bool listed = m_scanner.scan(kind);
+    m_window.showRows(m_scanner.results().rows);
+    if (listed) {
+        presentVerdict(m_scanner.results(), *this);
+    }
+}
+
+void Monitor::exit() {
+    m_tray.remove();
+    saveLevel();
+    Q_EMIT finished(0);
+}
+
+void Monitor::endSession() {
+    saveLevel();
+    m_window.setSessionEnding(true);
+    m_window.close();
+    Q_EMIT finished(0);
+}
+
+void Monitor::about() {
+    const BusyFlag::Hold busy(m_busy);
+    m_services.prompter.information(
+        &m_window, QStringLiteral("About Quorvane"),
+        QStringLiteral("Quorvane Application Monitor, by the Quorvane developers.\n"
+                       "Visit the project's page at ") +
+            m_places.webAddress);
+}
+
+void Monitor::webLink() {
+    m_services.openUrl(QUrl(m_places.webAddress));
+}
+
+void Monitor::showMain() {
+    m_window.showMainWindow();
+}
+
+void Monitor::restoreLevel() {
+    const QSettings settings(QStringLiteral("Quorvane"), settingsApplication());
+    const QString value = settings.value(QStringLiteral("a/type"), QStringLiteral("high")).toString();
+    if (const auto level = ui::HiddenMenus::levelNamed(value)) {
+        m_menus.choose(*level);
+    }
+}
+
+void Monitor::saveLevel() {
+    QSettings settings(QStringLiteral("Quorvane"), settingsApplication());
+    settings.setValue(QStringLiteral("a/type"), m_menus.valueToSave());
+    settings.sync();
+}
+
+void Monitor::systray(const std::string& tip) {
+    m_tray.systray(decoded(tip), pictures::programIcon());
+}
+
+void Monitor::showLook(const VerdictLook& look) {
+    m_window.showLook(look);
+}
+
+void Monitor::shownote(const std::string& text) {
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_services.clock.now().time_since_epoch());
+    const QTime time = QDateTime::fromMSecsSinceEpoch(now.count()).time();
+    m_window.setMessage(QLocale().toString(time, QLocale::LongFormat) + QStringLiteral("\n\n") +
+                        forDisplay(text));
+}
+
+ui::AlertPopup& Monitor::popup() {
+    if (!m_popup) {
+        m_popup = new ui::AlertPopup();
+        connect(m_popup, &ui::AlertPopup::openMainWindow, this, &Monitor::showMain);
+        connect(m_popup, &ui::AlertPopup::closing, this, [this] { m_popup = nullptr; });
+    }
+    return *m_popup;
+}
+
+void Monitor::help(const std::string& list, const std::string& title, const std::string& advice) {
+    popup().help(forDisplay(list), forDisplay(title), forDisplay(advice));
+}
+
+void Monitor::warn(AlertPicture picture) {
+    popup().warn(picture);
+}
+
+void Monitor::showAlertUnlessMainVisible() {
+    if (!m_window.isVisible()) {
+        popup().show();
+    }
+}
+
+void Monitor::closeAlert() {
+    if (m_popup) {
+        m_popup->dismiss();
+    }
+}
+
+} // namespace qv::app

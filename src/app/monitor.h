@@ -1,0 +1,146 @@
+#pragma once
+
+#include "app/instance_guard.h"
+#include "platform/autostart.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/launcher.h"
+#include "platform/process_events.h"
+#include "platform/processes.h"
+#include "scan/busy_flag.h"
+#include "scan/scan.h"
+#include "scan/triggers.h"
+#include "scan/verdict.h"
+#include "snapshot/path_flavour.h"
+#include "snapshot/snapshots.h"
+#include "trust/trusted_list.h"
+#include "ui/alert_popup.h"
+#include "ui/main_window.h"
+#include "ui/prompter.h"
+#include "ui/tray.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace qv::app {
+
+// What the monitor takes from the system. main() gives it the Linux services; tests give fakes.
+struct Services {
+    ProcessServices& processes;
+    FileSystem& files;
+    Launcher& launcher;
+    Autostart& autostart;
+    const PathFlavour& flavour;
+    const Clock& clock;
+    ui::Prompter& prompter;
+    // Opens and starts the process events; null when there is no source at all.
+    std::function<std::unique_ptr<ProcessEventSource>()> openEvents;
+    // Whether this system can be monitored.
+    std::function<bool()> systemCheck;
+    std::function<void(const QUrl&)> openUrl;
+};
+
+// Where things are.
+struct Places {
+    std::string ownPath;    // the running monitor's executable
+    std::string dataFolder; // trusted list, snapshots, lock file
+    QString webAddress;     // what the web link opens
+};
+
+// The running monitor: start-up and shutdown, the scan triggers, and the verdict shown in the main
+// window, the tray and the alert popup. Everything runs on the window thread.
+class Monitor : public QObject, private VerdictDisplay {
+    Q_OBJECT
+
+public:
+    static constexpr int kNotifyMs = 75;
+    static constexpr int kBurstMs = 500;
+    static constexpr int kFallbackMs = 60000;
+
+    Monitor(const Services& services, Places places, QObject* parent = nullptr);
+    ~Monitor() override;
+
+    // The steps when the window is made: autostart, the cache folder, the system check. False when the
+    // system is refused; the box was shown and the program ends.
+    bool create();
+    // The start-up steps, up to the first scan and the refresh level. False when another monitor of
+    // the same data folder runs: it was asked to show its window, and this one ends.
+    bool load();
+
+    // The timers' ticks, reachable from tests.
+    void notifyTick();
+    void burstTick();
+    void fallbackTick();
+    // Arms the rescan burst unless one is under way.
+    void startBurst();
+
+    // Exit: the tray icon goes, the refresh level is saved, the program ends.
+    void exit();
+    // The session ends, or the monitor was told to stop: the level is saved and the program ends.
+    void endSession();
+
+    void about();
+    void webLink();
+    void showMain();
+
+    ui::MainWindow& mainWindow() { return m_window; }
+    ui::AlertPopup* alertPopup() const { return m_popup; }
+    ui::TrayIcon& tray() { return m_tray; }
+    ui::HiddenMenus& menus() { return m_menus; }
+    ScanResults& results() { return m_scanner.results(); }
+    BusyFlag& busy() { return m_busy; }
+    const ScanTriggers& triggers() const { return m_triggers; }
+    const QTimer& notifyTimer() const { return m_notifyTimer; }
+    const QTimer& burstTimer() const { return m_burstTimer; }
+    const QTimer& fallbackTimer() const { return m_fallbackTimer; }
+    TrustedList& trustedList() { return m_trusted; }
+    ProcessEventSource* eventSource() const { return m_events.get(); }
+
+    static QString settingsApplication();
+
+Q_SIGNALS:
+    // The program should end with this code.
+    void finished(int code);
+
+private:
+    // VerdictDisplay
+    void systray(const std::string& tip) override;
+    void showLook(const VerdictLook& look) override;
+    void shownote(const std::string& text) override;
+    void help(const std::string& list, const std::string& title, const std::string& advice) override;
+    void warn(AlertPicture picture) override;
+    void showAlertUnlessMainVisible() override;
+    void closeAlert() override;
+
+    void runScan(ScanKind kind);
+    void createtrusted();
+    void restoreLevel();
+    void saveLevel();
+    ui::AlertPopup& popup();
+
+    Services m_services;
+    Places m_places;
+    BusyFlag m_busy;
+    SnapshotStore m_snapshots;
+    TrustedList m_trusted;
+    Scanner m_scanner;
+    ScanTriggers m_triggers;
+    std::unique_ptr<ProcessEventSource> m_events;
+    std::unique_ptr<InstanceGuard> m_instance;
+
+    ui::MainWindow m_window;
+    ui::TrayIcon m_tray;
+    ui::HiddenMenus m_menus;
+    QPointer<ui::AlertPopup> m_popup;
+
+    QTimer m_notifyTimer;
+    QTimer m_burstTimer;
+    QTimer m_fallbackTimer;
+};
+
+} // namespace qv::app

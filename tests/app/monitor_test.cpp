@@ -1,0 +1,422 @@
+#include "app/monitor.h"
+#include "platform/linux/posix_files.h"
+#include "support/fake_platform.h"
+#include "support/temp_folder.h"
+#include "ui/form_style.h"
+#include "ui/pictures.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace qv::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Answers every box at once, noting what it said and whether the monitor was busy meanwhile.
+class RecordingPrompter final : public ui::Prompter {
+public:
+    explicit RecordingPrompter(const BusyFlag* const& busy)
+        : m_busy(busy) {}
+
+    void information(QWidget*, const QString& title, const QString& text) override {
+        boxes.emplace_back(title, text);
+        busyDuringBox = m_busy != nullptr && m_busy->isSet();
+    }
+
+    std::vector<std::pair<QString, QString>> boxes;
+    bool busyDuringBox = false;
+
+private:
+    const BusyFlag* const& m_busy;
+};
+
+class MonitorTest : public testing::Test {
+protected:
+    MonitorTest() {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(settings.path()));
+        clock.time = std::chrono::system_clock::now() + 10s;
+        real.makeFolder(folder / "bin", 0755);
+    }
+
+    Services services() {
+        return Services{processes,
+                        files,
+                        launcher,
+                        autostart,
+                        flavour,
+                        clock,
+                        prompter,
+                        [this]() -> std::unique_ptr<ProcessEventSource> {
+                            auto source = std::make_unique<test::FakeEvents>();
+                            events = source.get();
+                            return source;
+                        },
+                        [this] { return systemOk; },
+                        [this](const QUrl& address) { opened.push_back(address); }};
+    }
+
+    Places places() const {
+        return Places{folder / "qvmon", folder.path(), QStringLiteral("file:///doc/README.md")};
+    }
+
+    // Starts a monitor the way qvmon does, up to its first verdict.
+    Monitor& start() {
+        monitor = std::make_unique<Monitor>(services(), places());
+        busy = &monitor->busy();
+        EXPECT_TRUE(monitor->create());
+        EXPECT_TRUE(monitor->load());
+        return *monitor;
+    }
+
+    std::string program(const std::string& name) {
+        const std::string path = folder / ("bin/" + name);
+        test::writeFile(path, "bytes of " + name);
+        return path;
+    }
+
+    int listReads() const {
+        return static_cast<int>(std::count(files.opened.begin(), files.opened.end(), folder / "trusted.txt"));
+    }
+
+    QString message() {
+        return monitor->mainWindow().findChild<QPlainTextEdit*>(QStringLiteral("Text1"))->toPlainText();
+    }
+
+    QString caption(const char* name) {
+        return monitor->mainWindow().findChild<QLabel*>(QString::fromLatin1(name))->text();
+    }
+
+    test::TempFolder folder;
+    test::TempFolder settings;
+    PosixFileSystem real;
+    test::FaultyFileSystem files{real};
+    test::FakeProcesses processes;
+    test::FakeLauncher launcher;
+    test::FakeAutostart autostart;
+    PosixFlavour flavour;
+    test::FakeClock clock;
+    const BusyFlag* busy = nullptr;
+    RecordingPrompter prompter{busy};
+    test::FakeEvents* events = nullptr;
+    bool systemOk = true;
+    std::vector<QUrl> opened;
+    std::unique_ptr<Monitor> monitor;
+};
+
+TEST_F(MonitorTest, CreationRegistersAutostartAndMakesThePrivateCacheFolder) {
+    Monitor created(services(), places());
+    ASSERT_TRUE(created.create());
+    EXPECT_EQ(autostart.added, std::vector<std::string>{folder / "qvmon"});
+    EXPECT_EQ(test::modeOf(folder / "cache"), 0700u);
+    EXPECT_TRUE(prompter.boxes.empty());
+}
+
+TEST_F(MonitorTest, ARefusedSystemGetsItsBoxAfterAutostartAndCacheFolder) {
+    systemOk = false;
+    Monitor refused(services(), places());
+    EXPECT_FALSE(refused.create());
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_EQ(prompter.boxes[0].first, QStringLiteral("Quorvane"));
+    EXPECT_EQ(prompter.boxes[0].second,
+              QStringLiteral("This program requires Linux with the /proc file system"));
+    EXPECT_EQ(autostart.added.size(), 1u);
+    EXPECT_TRUE(test::exists(folder / "cache"));
+}
+
+TEST_F(MonitorTest, StartUpEndsHiddenWithTheFirstVerdictAndTheTimersRunning) {
+    processes.add(100, folder / "qvmon"); // the monitor itself, never unknown
+    Monitor& m = start();
+    EXPECT_FALSE(m.mainWindow().isVisible());
+    EXPECT_EQ(test::readFile(folder / "trusted.txt"), "") << "a missing list starts empty";
+    EXPECT_EQ(listReads(), 1) << "one scan";
+    EXPECT_EQ(m.tray().tip().trimmed(), QStringLiteral("Quorvane - Safe"));
+    EXPECT_TRUE(m.tray().isShown());
+    EXPECT_EQ(caption("Label1"), QStringLiteral("Quorvane - Safe"));
+    EXPECT_EQ(caption("ssta"), QStringLiteral("All Application(s) trusted"));
+    EXPECT_EQ(caption("Label2"), QStringLiteral("Quorvane Application Monitor  "));
+    EXPECT_EQ(m.mainWindow().processList()->count(), 1);
+    EXPECT_EQ(m.mainWindow().tabMonitor(), 1);
+    EXPECT_TRUE(
+        message().endsWith(QStringLiteral("\n\nQuorvane started\nLoading Trusted applications list ..")));
+
+    auto* text = m.mainWindow().findChild<QPlainTextEdit*>(QStringLiteral("Text1"));
+    EXPECT_EQ(text->font().pixelSize(), 13);
+    EXPECT_EQ(text->palette().color(QPalette::Text), QColor(64, 64, 64));
+    EXPECT_EQ(text->palette().color(QPalette::Base), QColor(Qt::white));
+
+    EXPECT_TRUE(m.notifyTimer().isActive());
+    EXPECT_EQ(m.notifyTimer().interval(), 75);
+    EXPECT_TRUE(m.fallbackTimer().isActive());
+    EXPECT_EQ(m.fallbackTimer().interval(), 60000);
+    EXPECT_FALSE(m.burstTimer().isActive());
+    EXPECT_EQ(m.burstTimer().interval(), 500);
+    EXPECT_FALSE(m.busy().isSet());
+}
+
+TEST_F(MonitorTest, MessagesCarryTheTimeInTheLocalesLongFormatThenABlankLine) {
+    start();
+    const QTime time =
+        QDateTime::fromMSecsSinceEpoch(
+            std::chrono::duration_cast<std::chrono::milliseconds>(clock.time.time_since_epoch()).count())
+            .time();
+    EXPECT_TRUE(message().startsWith(QLocale().toString(time, QLocale::LongFormat) + QStringLiteral("\n\n")))
+        << message().toStdString();
+}
+
+TEST_F(MonitorTest, AnExistingListIsLeftAsItIs) {
+    test::writeFile(folder / "trusted.txt", "/usr/bin/bash\r\n");
+    start();
+    EXPECT_EQ(test::readFile(folder / "trusted.txt"), "/usr/bin/bash\r\n");
+}
+
+TEST_F(MonitorTest, ASecondStartAsksTheFirstForItsWindowAndEndsBeforeScanning) {
+    Monitor& first = start();
+    files.opened.clear();
+    Monitor second(services(), places());
+    ASSERT_TRUE(second.create());
+    EXPECT_FALSE(second.load());
+    EXPECT_FALSE(second.tray().isShown()) << "its icon came and went";
+    EXPECT_EQ(listReads(), 0) << "no scan";
+    EXPECT_FALSE(second.notifyTimer().isActive());
+    QTRY_VERIFY(first.mainWindow().isVisible());
+}
+
+TEST_F(MonitorTest, ProcessStartsAndEndsArmTheBurstAndShowChecking) {
+    Monitor& m = start();
+    ASSERT_NE(events, nullptr);
+    events->pending = {0, 0, 3};
+    m.notifyTick();
+    EXPECT_FALSE(m.burstTimer().isActive()) << "other events are dropped";
+    EXPECT_EQ(m.tray().tip().trimmed(), QStringLiteral("Quorvane - Safe"));
+
+    events->pending = {0, 1, 0};
+    m.notifyTick();
+    EXPECT_TRUE(m.burstTimer().isActive());
+    EXPECT_EQ(m.tray().tip().trimmed(), QStringLiteral("Checking"));
+    EXPECT_EQ(m.tray().icon().pixmap(16).toImage(), pictures::checkingIcon().pixmap(16).toImage());
+}
+
+TEST_F(MonitorTest, ABurstScansTwiceAndStops) {
+    Monitor& m = start();
+    m.startBurst();
+    files.opened.clear();
+    m.burstTick();
+    EXPECT_TRUE(m.burstTimer().isActive());
+    m.burstTick();
+    EXPECT_FALSE(m.burstTimer().isActive());
+    EXPECT_EQ(listReads(), 2);
+
+    // While busy the ticks scan nothing, and the burst still ends with its second tick.
+    m.busy().set(true);
+    m.startBurst();
+    m.burstTick();
+    m.burstTick();
+    EXPECT_FALSE(m.burstTimer().isActive());
+    EXPECT_EQ(listReads(), 2);
+}
+
+TEST_F(MonitorTest, ABurstRunsOnItsTimer) {
+    Monitor& m = start();
+    files.opened.clear();
+    events->pending = {1, 0, 0};
+    m.notifyTick();
+    QTRY_VERIFY_WITH_TIMEOUT(!m.burstTimer().isActive(), 10000);
+    EXPECT_EQ(listReads(), 2);
+}
+
+TEST_F(MonitorTest, TheFallbackScansOnEvery31stMinute) {
+    Monitor& m = start();
+    files.opened.clear();
+    for (int minute = 1; minute <= 30; ++minute) {
+        m.fallbackTick();
+    }
+    EXPECT_EQ(listReads(), 0);
+    m.fallbackTick();
+    EXPECT_EQ(listReads(), 1);
+}
+
+TEST_F(MonitorTest, UnknownProgramsTurnTheWindowYellowAndRaiseThePopup) {
+    const std::string stranger = program("stranger");
+    processes.add(200, stranger);
+    Monitor& m = start();
+    EXPECT_EQ(m.mainWindow().barColour(), kInformationColour);
+    EXPECT_TRUE(message().endsWith(QStringLiteral("Unknown application(s) detected. ") +
+                                   QString::fromStdString(stranger)));
+    EXPECT_EQ(m.tray().tip(), ui::TrayIcon::tipText(QStringLiteral("Unknown application(s) ") +
+                                                    QString::fromStdString(stranger)));
+    ui::AlertPopup* popup = m.alertPopup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->findChild<QLabel*>(QStringLiteral("Label3"))->text(),
+              QStringLiteral("Unknown application(s) detected."));
+    EXPECT_EQ(popup->findChild<QLabel*>(QStringLiteral("Label2"))->text(), QString::fromStdString(stranger));
+
+    // Trusted, the next scan is Safe: green again, the popup gone, the message kept.
+    const QString kept = message();
+    m.trustedList().trust(stranger);
+    m.startBurst();
+    m.burstTick();
+    EXPECT_EQ(m.mainWindow().barColour(), kSafeColour);
+    QTRY_VERIFY(m.alertPopup() == nullptr);
+    EXPECT_EQ(message(), kept);
+}
+
+TEST_F(MonitorTest, ChangedProgramsWinOverUnknownOnesButTheMessageKeepsTheUnknown) {
+    const std::string changed = program("changed");
+    const std::string stranger = program("stranger");
+    test::writeFile(folder / "trusted.txt", "");
+    processes.add(300, changed);
+    processes.add(301, stranger);
+    {
+        Monitor setup(services(), places());
+        setup.trustedList().trust(changed);
+    }
+    test::writeFile(changed, "patched");
+    Monitor& m = start();
+    EXPECT_EQ(m.mainWindow().barColour(), kWarningColour);
+    EXPECT_EQ(caption("Label1"), QStringLiteral("Quorvane - WARNING!"));
+    EXPECT_TRUE(m.tray().tip().startsWith(QStringLiteral("Changed application(s) ")));
+    EXPECT_EQ(m.alertPopup()->findChild<QLabel*>(QStringLiteral("Label3"))->text(),
+              QStringLiteral("Application(s) Changed"));
+    EXPECT_TRUE(message().contains(QStringLiteral("Unknown application(s) detected. ")));
+}
+
+TEST_F(MonitorTest, WhileTheWindowIsVisibleThePopupIsFilledButNotShown) {
+    Monitor& m = start();
+    m.showMain();
+    processes.add(400, program("stranger"));
+    m.startBurst();
+    m.burstTick();
+    ASSERT_NE(m.alertPopup(), nullptr);
+    EXPECT_FALSE(m.alertPopup()->isVisible());
+
+    // Hidden again, the next alert shows it.
+    m.mainWindow().close();
+    m.burstTick();
+    EXPECT_TRUE(m.alertPopup()->isVisible());
+}
+
+TEST_F(MonitorTest, AClickOnThePopupShowsTheWindowAndTheNextAlertBuildsAFreshOne) {
+    processes.add(500, program("stranger"));
+    Monitor& m = start();
+    QPointer<ui::AlertPopup> first = m.alertPopup();
+    ASSERT_TRUE(first);
+    first->move(10, 10);
+    QTest::mouseClick(first->findChild<QWidget*>(QStringLiteral("capOk")), Qt::LeftButton);
+    EXPECT_TRUE(m.mainWindow().isVisible());
+    QTRY_VERIFY(first.isNull());
+
+    m.mainWindow().close();
+    m.startBurst();
+    m.burstTick();
+    ASSERT_NE(m.alertPopup(), nullptr);
+    EXPECT_EQ(m.alertPopup()->pos(), ui::AlertPopup::placeOn(QGuiApplication::primaryScreen()->geometry()));
+    EXPECT_TRUE(m.alertPopup()->alwaysOnTop());
+}
+
+TEST_F(MonitorTest, AFailedListingEmptiesTheListButKeepsTheVerdict) {
+    processes.add(600, program("stranger"));
+    Monitor& m = start();
+    processes.listingFails = true;
+    m.startBurst();
+    m.burstTick();
+    EXPECT_EQ(m.mainWindow().processList()->count(), 0);
+    EXPECT_EQ(m.mainWindow().barColour(), kInformationColour);
+}
+
+TEST_F(MonitorTest, TheAboutBoxHoldsBusyWhileItIsOpen) {
+    Monitor& m = start();
+    m.about();
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_EQ(prompter.boxes[0].first, QStringLiteral("About Quorvane"));
+    EXPECT_EQ(prompter.boxes[0].second.count(QLatin1Char('\n')), 1) << "two lines";
+    EXPECT_TRUE(prompter.boxes[0].second.endsWith(QStringLiteral("file:///doc/README.md")));
+    EXPECT_TRUE(prompter.busyDuringBox);
+    EXPECT_FALSE(m.busy().isSet());
+}
+
+TEST_F(MonitorTest, TheWebLinkOpensTheAddress) {
+    Monitor& m = start();
+    m.webLink();
+    EXPECT_EQ(opened, std::vector<QUrl>{QUrl(QStringLiteral("file:///doc/README.md"))});
+}
+
+TEST_F(MonitorTest, TheTrayMenuAndADoubleClickShowTheWindow) {
+    Monitor& m = start();
+    m.menus().showItem()->trigger();
+    EXPECT_TRUE(m.mainWindow().isVisible());
+    m.mainWindow().close();
+    m.tray().activate(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(m.mainWindow().isVisible());
+}
+
+TEST_F(MonitorTest, ExitRemovesTheIconSavesTheLevelAndEnds) {
+    Monitor& m = start();
+    QSignalSpy finished(&m, &Monitor::finished);
+    m.menus().item(ui::HiddenMenus::Level::Low)->trigger();
+    m.menus().exitItem()->trigger();
+    EXPECT_FALSE(m.tray().isShown());
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished[0][0].toInt(), 0);
+    EXPECT_EQ(
+        QSettings(QStringLiteral("Quorvane"), Monitor::settingsApplication()).value(QStringLiteral("a/type")),
+        QStringLiteral("low"));
+}
+
+TEST_F(MonitorTest, TheEndOfTheSessionSavesTheLevelAndClosesTheWindow) {
+    Monitor& m = start();
+    m.showMain();
+    QSignalSpy finished(&m, &Monitor::finished);
+    m.menus().item(ui::HiddenMenus::Level::Medium)->trigger();
+    m.endSession();
+    EXPECT_FALSE(m.mainWindow().isVisible());
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_TRUE(m.tray().isShown()) << "this way out leaves the icon";
+    EXPECT_EQ(
+        QSettings(QStringLiteral("Quorvane"), Monitor::settingsApplication()).value(QStringLiteral("a/type")),
+        QStringLiteral("med"));
+}
+
+TEST_F(MonitorTest, TheRefreshLevelComesBackFromTheSettings) {
+    struct Case {
+        std::optional<QString> stored;
+        ui::HiddenMenus::Level checked;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {std::nullopt, ui::HiddenMenus::Level::High, "high"},
+        {QStringLiteral("low"), ui::HiddenMenus::Level::Low, "low"},
+        {QStringLiteral("med"), ui::HiddenMenus::Level::Medium, "med"},
+        // Anything else leaves the menu as designed, Medium checked.
+        {QStringLiteral("fast"), ui::HiddenMenus::Level::Medium, "med"},
+    };
+    for (const Case& c : cases) {
+        {
+            QSettings stored(QStringLiteral("Quorvane"), Monitor::settingsApplication());
+            stored.remove(QStringLiteral("a/type"));
+            if (c.stored) {
+                stored.setValue(QStringLiteral("a/type"), *c.stored);
+            }
+        }
+        test::TempFolder own;
+        Monitor m(services(), Places{own / "qvmon", own.path(), {}});
+        ASSERT_TRUE(m.create());
+        ASSERT_TRUE(m.load());
+        EXPECT_TRUE(m.menus().item(c.checked)->isChecked()) << c.saved;
+        m.exit();
+        EXPECT_EQ(QSettings(QStringLiteral("Quorvane"), Monitor::settingsApplication())
+                      .value(QStringLiteral("a/type")),
+                  QString::fromLatin1(c.saved));
+    }
+}
+
+} // namespace
+} // namespace qv::app

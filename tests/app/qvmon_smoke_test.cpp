@@ -1,0 +1,51 @@
+// The qvmon program itself, copied into a program folder of its own, on the offscreen platform.
+
+#include "support/child_process.h"
+#include "support/temp_folder.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string settingsFile() {
+    return std::string(std::getenv("XDG_CONFIG_HOME")) +
+           "/Quorvane/Quorvane - Free Realtime Application Monitor.conf";
+}
+
+TEST(Qvmon, StartsOnceMakesItsFilesAndSavesTheLevelWhenStopped) {
+    qv::test::TempFolder folder;
+    const std::string program = folder / "qvmon";
+    std::filesystem::copy_file(QVMON_PATH, program);
+    std::filesystem::remove(settingsFile());
+
+    qv::test::ChildProcess first(program, {});
+    ASSERT_TRUE(qv::test::waitUntil([&] { return qv::test::exists(folder / "trusted.txt"); }, 20s))
+        << "no trusted list was made";
+    EXPECT_EQ(qv::test::modeOf(folder / "cache"), 0700u);
+    EXPECT_EQ(qv::test::readFile(folder / "trusted.txt"), "");
+    EXPECT_NE(qv::test::readFile(std::string(std::getenv("XDG_CONFIG_HOME")) + "/autostart/qvmon.desktop")
+                  .find("\nExec=\"" + program + "\"\n"),
+              std::string::npos);
+
+    qv::test::ChildProcess second(program, {});
+    const auto secondExit = second.waitForExit(20s);
+    ASSERT_TRUE(secondExit.has_value()) << "a second start runs on";
+    EXPECT_TRUE(WIFEXITED(*secondExit) && WEXITSTATUS(*secondExit) == 0);
+    EXPECT_FALSE(first.waitForExit(0ms).has_value()) << "the first one ended too";
+
+    ASSERT_EQ(::kill(first.pid(), SIGTERM), 0);
+    const auto firstExit = first.waitForExit(20s);
+    ASSERT_TRUE(firstExit.has_value()) << "SIGTERM did not end it";
+    EXPECT_TRUE(WIFEXITED(*firstExit) && WEXITSTATUS(*firstExit) == 0);
+    EXPECT_NE(qv::test::readFile(settingsFile()).find("[a]\ntype=high"), std::string::npos);
+}
+
+} // namespace

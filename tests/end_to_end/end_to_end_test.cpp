@@ -1,0 +1,72 @@
+// The whole monitor as qvmon builds it, over the real Linux platform, in one process.
+
+#include "app/linux_services.h"
+#include "support/child_process.h"
+#include "support/temp_folder.h"
+
+#include <sys/stat.h>
+
+#include <QTest>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+namespace qv::app {
+namespace {
+
+class NoBoxes final : public ui::Prompter {
+public:
+    void information(QWidget*, const QString& title, const QString& text) override {
+        ADD_FAILURE() << "unexpected box " << title.toStdString() << ": " << text.toStdString();
+    }
+};
+
+std::string copyOfSleep(const std::string& path) {
+    std::filesystem::copy_file("/usr/bin/sleep", path);
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
+
+bool listed(const std::string& list, const std::string& path) {
+    return list == path || list.starts_with(path + "\r\n") || list.ends_with("\r\n" + path) ||
+           list.find("\r\n" + path + "\r\n") != std::string::npos;
+}
+
+TEST(EndToEnd, AnUnknownProgramIsReportedAndOnceTrustedTheVerdictIsSafeAgain) {
+    test::TempFolder folder;
+    LinuxServices linux(folder / "autostart");
+    NoBoxes prompter;
+    Places places = linux.places();
+    places.dataFolder = folder / "data";
+    Monitor monitor(linux.services(prompter), places);
+    ASSERT_TRUE(monitor.create());
+
+    // Everything that runs now is trusted, with its snapshot, the way a user would trust it.
+    const auto ids = linux.processes.processIds();
+    ASSERT_TRUE(ids.has_value());
+    for (const ProcessId id : *ids) {
+        if (const auto image = linux.processes.image(id)) {
+            monitor.trustedList().trust(image->path, image->fileRoot);
+        }
+    }
+    ASSERT_TRUE(monitor.load());
+    ASSERT_NE(monitor.eventSource(), nullptr) << "no process events at all";
+    std::cout << "process events from: " << monitor.eventSource()->kind() << "\n";
+    EXPECT_GT(monitor.mainWindow().processList()->count(), 1) << "the first scan saw nothing";
+
+    ASSERT_EQ(::mkdir((folder / "bin").c_str(), 0755), 0);
+    const std::string stranger = copyOfSleep(folder / "bin/stranger");
+    test::ChildProcess unknown(stranger, {"60"});
+    QTRY_VERIFY_WITH_TIMEOUT(listed(monitor.results().unknownList, stranger), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(monitor.mainWindow().barColour(), kInformationColour, 10000);
+
+    // Trusted, and the next process start brings the next scan.
+    monitor.trustedList().trust(stranger);
+    test::ChildProcess another(stranger, {"60"});
+    QTRY_COMPARE_WITH_TIMEOUT(monitor.mainWindow().barColour(), kSafeColour, 10000);
+    EXPECT_FALSE(listed(monitor.results().unknownList, stranger));
+    monitor.exit();
+}
+
+} // namespace
+} // namespace qv::app
