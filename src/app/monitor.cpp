@@ -59,6 +59,8 @@ Monitor::Monitor(const Services& services, Places places, QObject* parent)
     connect(&m_window, &ui::MainWindow::exitRequested, this, &Monitor::exit);
     connect(&m_window, &ui::MainWindow::aboutRequested, this, &Monitor::about);
     connect(&m_window, &ui::MainWindow::webLinkRequested, this, &Monitor::webLink);
+    connect(&m_window, &ui::MainWindow::programsShown, this, &Monitor::programshow);
+    connect(&m_window, &ui::MainWindow::removeTheseRequested, this, &Monitor::removeThese);
     connect(&m_window, &ui::MainWindow::refreshMenuRequested, this,
             [this](const QPoint& at) { m_menus.refreshMenu()->popup(at); });
 
@@ -202,6 +204,25 @@ void Monitor::webLink() {
 
 void Monitor::showMain() {
     m_window.showMainWindow();
+}
+
+void Monitor::programshow() {
+    m_window.prepareTrustedList();
+    const BusyFlag::Hold busy(m_busy);
+    // A list that cannot be read shows empty.
+    if (const auto list = m_trusted.read()) {
+        for (const std::string& line : list->lines) {
+            m_window.addTrustedEntry(std::string(m_services.flavour.trimmed(line)));
+        }
+    }
+}
+
+void Monitor::removeThese() {
+    for (const std::string& entry : m_window.tickedEntries()) {
+        m_trusted.revoke(entry);
+    }
+    programshow();
+    startBurst();
 }
 
 void Monitor::restoreLevel() {

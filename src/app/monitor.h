@@ -87,6 +87,10 @@ public:
     void about();
     void webLink();
     void showMain();
+    // Fills the Programs tab's list from the trusted list.
+    void programshow();
+    // Takes the ticked entries off the trusted list; their snapshots stay.
+    void removeThese();
 
     ui::MainWindow& mainWindow() { return m_window; }
     ui::AlertPopup* alertPopup() const { return m_popup; }

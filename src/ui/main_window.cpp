@@ -44,6 +44,7 @@ constexpr QRect kTrustedList = twips(10440, 840, 3615, 6810);
 constexpr QRect kRemoveThese = twips(14880, 840, 1215, 615);
 constexpr QRect kUpdatesNotice = twips(10440, 1320, 3615, 1215);
 constexpr int kUpdatesNoticeIndent = 200;
+constexpr int kRemoveTheseGap = 200;
 constexpr QRect kWebLink = twips(8040, 7330, 1575, 255);
 constexpr QRect kFooter = twips(5400, 7650, 4215, 375);
 constexpr QRect kBottomBar = twips(-10, 7670, 11655, 375);
@@ -171,6 +172,7 @@ MainWindow::MainWindow(QWidget* parent)
     brown.setColor(QPalette::WindowText, colourOf(kActionText));
     m_removeThese->setPalette(brown);
     m_removeThese->hide();
+    connect(m_removeThese, &LinkLabel::clicked, this, &MainWindow::removeTheseRequested);
 
     m_messageBox = new QPlainTextEdit(this);
     m_messageBox->setObjectName(QStringLiteral("Text1"));
@@ -398,6 +400,34 @@ void MainWindow::showRows(const std::vector<ProcessRow>& rows) {
     }
     m_processes->sortItems(Qt::AscendingOrder);
     m_processes->setUpdatesEnabled(true);
+}
+
+void MainWindow::prepareTrustedList() {
+    m_trustedList->move(m_processes->x(), m_trustedList->y());
+    m_removeThese->move(m_trustedList->x() + m_trustedList->width() + pixels(kRemoveTheseGap),
+                        m_trustedList->y());
+    m_removeThese->show();
+    m_trustedList->show();
+    m_trustedList->clear();
+}
+
+void MainWindow::addTrustedEntry(const std::string& entry) {
+    auto* item = new QListWidgetItem(displayText(entry), m_trustedList);
+    item->setData(Qt::UserRole, QByteArray::fromStdString(entry));
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+}
+
+std::vector<std::string> MainWindow::tickedEntries() const {
+    std::vector<std::string> ticked;
+    const int count = m_trustedList->count();
+    for (int i = 0; i < count; ++i) {
+        const QListWidgetItem* item = m_trustedList->item(i);
+        if (item->checkState() == Qt::Checked) {
+            ticked.push_back(item->data(Qt::UserRole).toByteArray().toStdString());
+        }
+    }
+    return ticked;
 }
 
 void MainWindow::adjustLayout() {

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QWidget>
+#include <string>
 #include <vector>
 
 class QFrame;
@@ -63,6 +64,15 @@ public:
     // Rebuilds the process list from a scan's rows.
     void showRows(const std::vector<ProcessRow>& rows);
 
+    // The trusted list's part of the Programs tab: in the process list's place, "Remove these" beside
+    // it, emptied for filling.
+    void prepareTrustedList();
+    // Adds an entry, unticked; it keeps the entry's bytes for removing it.
+    void addTrustedEntry(const std::string& entry);
+    // The entries ticked, from the first to the last.
+    std::vector<std::string> tickedEntries() const;
+    QListWidget* trustedList() const { return m_trustedList; }
+
     // Start-up's layout adjustments: the icon box right of the side bar, the trusted-list box in the
     // process list's font size and height, the Monitor tab selected.
     void adjustLayout();
@@ -86,6 +96,8 @@ Q_SIGNALS:
     void refreshMenuRequested(const QPoint& at);
     // The Programs tab wants its list filled.
     void programsShown();
+    // "Remove these" was clicked.
+    void removeTheseRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

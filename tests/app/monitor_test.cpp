@@ -5,6 +5,8 @@
 #include "ui/form_style.h"
 #include "ui/pictures.h"
 
+#include <sys/stat.h>
+
 #include <QDateTime>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -416,6 +418,101 @@ TEST_F(MonitorTest, TheRefreshLevelComesBackFromTheSettings) {
                       .value(QStringLiteral("a/type")),
                   QString::fromLatin1(c.saved));
     }
+}
+
+} // namespace
+} // namespace qv::app
+
+namespace qv::app {
+namespace {
+
+std::vector<std::string> shown(Monitor& m) {
+    std::vector<std::string> entries;
+    const QListWidget* list = m.mainWindow().trustedList();
+    for (int i = 0; i < list->count(); ++i) {
+        entries.push_back(list->item(i)->data(Qt::UserRole).toByteArray().toStdString());
+        EXPECT_EQ(list->item(i)->checkState(), Qt::Unchecked);
+    }
+    return entries;
+}
+
+void tick(Monitor& m, const std::vector<int>& rows) {
+    for (const int row : rows) {
+        m.mainWindow().trustedList()->item(row)->setCheckState(Qt::Checked);
+    }
+}
+
+TEST_F(MonitorTest, TheProgramsTabShowsTheListOnceInTheProcessListsPlace) {
+    test::writeFile(folder / "trusted.txt", "/usr/bin/bash\r\n /opt/spaced \r\n/usr/bin/zsh");
+    Monitor& m = start();
+    m.showMain();
+    m.mainWindow().clickProgramsTab();
+    m.mainWindow().clickProgramsTab();
+    EXPECT_EQ(shown(m), (std::vector<std::string>{"/usr/bin/bash", " /opt/spaced ", "/usr/bin/zsh"}));
+    const QListWidget* list = m.mainWindow().trustedList();
+    const QWidget* remove = m.mainWindow().findChild<QWidget*>(QStringLiteral("Label14"));
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_TRUE(remove->isVisible());
+    EXPECT_EQ(list->x(), m.mainWindow().processList()->x());
+    EXPECT_EQ(remove->pos(), QPoint(list->x() + list->width() + ui::pixels(200), list->y()));
+    EXPECT_FALSE(m.busy().isSet());
+
+    m.mainWindow().clickMonitorTab();
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_FALSE(remove->isVisible());
+}
+
+TEST_F(MonitorTest, AListThatCannotBeReadShowsEmptyAndLeavesBusyClear) {
+    Monitor& m = start();
+    ASSERT_EQ(::unlink((folder / "trusted.txt").c_str()), 0);
+    m.mainWindow().clickProgramsTab();
+    EXPECT_TRUE(shown(m).empty());
+    EXPECT_FALSE(m.busy().isSet());
+}
+
+TEST_F(MonitorTest, RemoveTheseTakesTheTickedEntriesOffAndKeepsTheirSnapshots) {
+    const std::string a = program("a");
+    const std::string b = program("b");
+    const std::string c = program("c");
+    Monitor& m = start();
+    for (const std::string& path : {a, b, c, a}) {
+        m.trustedList().trust(path);
+    }
+    test::writeFile(folder / "trusted.txt", a + "\r\n" + b + "\r\n" + c + "\r\n" + a + "\r\n");
+    m.mainWindow().clickProgramsTab();
+
+    tick(m, {0, 2}); // a (listed twice) and c
+    m.removeThese();
+    EXPECT_EQ(test::readFile(folder / "trusted.txt"), b + "\r\n");
+    EXPECT_EQ(shown(m), std::vector<std::string>{b}) << "read back, unticked";
+    for (const std::string& path : {a, c}) {
+        EXPECT_TRUE(test::exists(folder / ("cache/" + flavour.snapshotName(path)))) << path;
+    }
+    EXPECT_TRUE(m.burstTimer().isActive());
+}
+
+TEST_F(MonitorTest, RemoveTheseWithNothingTickedTouchesNothingButStillRescans) {
+    test::writeFile(folder / "trusted.txt", "/usr/bin/bash\r\n");
+    Monitor& m = start();
+    m.mainWindow().clickProgramsTab();
+    struct stat before {};
+    ::stat((folder / "trusted.txt").c_str(), &before);
+    m.removeThese();
+    struct stat after {};
+    ::stat((folder / "trusted.txt").c_str(), &after);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(test::readFile(folder / "trusted.txt"), "/usr/bin/bash\r\n");
+    EXPECT_TRUE(m.burstTimer().isActive());
+}
+
+TEST_F(MonitorTest, RemoveTheseClickedOnTheLabelActs) {
+    test::writeFile(folder / "trusted.txt", "/usr/bin/bash\r\n/usr/bin/zsh\r\n");
+    Monitor& m = start();
+    m.showMain();
+    m.mainWindow().clickProgramsTab();
+    tick(m, {1});
+    QTest::mouseClick(m.mainWindow().findChild<QWidget*>(QStringLiteral("Label14")), Qt::LeftButton);
+    EXPECT_EQ(test::readFile(folder / "trusted.txt"), "/usr/bin/bash\r\n");
 }
 
 } // namespace
