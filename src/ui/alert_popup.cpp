@@ -29,11 +29,32 @@ constexpr QRect kTitle = twips(120, 720, 3135, 255);
 constexpr QRect kList = twips(90, 1080, 2985, 4455);
 constexpr QRect kOpenLink = twips(120, 5520, 1935, 375);
 
-QPainterPath outline(const QSize& size) {
+// A rounded rectangle whose corners are quarter-ellipses `diameter` pixels across, in whole pixels.
+QRegion roundedRegion(const QRect& rect, int diameter) {
     QPainterPath path;
-    path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), kCornerDiameter / 2.0, kCornerDiameter / 2.0);
-    return path;
+    path.addRoundedRect(QRectF(rect), diameter / 2.0, diameter / 2.0);
+    return QRegion(path.toFillPolygon().toPolygon());
 }
+
+// The one-pixel frame along the inside of the outline. It lies over the children, so that the caption
+// band's border does not cut it.
+class Frame final : public QWidget {
+public:
+    explicit Frame(QWidget* popup)
+        : QWidget(popup) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(popup->rect());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const QRegion outline = roundedRegion(rect(), kCornerDiameter);
+        const QRegion inside = roundedRegion(rect().adjusted(1, 1, -1, -1), kCornerDiameter - 2);
+        QPainter painter(this);
+        painter.setClipRegion(outline.subtracted(inside));
+        painter.fillRect(rect(), kFrameColour);
+    }
+};
 
 } // namespace
 
@@ -60,7 +81,7 @@ AlertPopup::AlertPopup(QWidget* parent)
     palette.setColor(QPalette::Window, QToolTip::palette().color(QPalette::ToolTipBase));
     setPalette(palette);
     setAutoFillBackground(true);
-    setMask(QRegion(outline(size()).toFillPolygon().toPolygon()));
+    setMask(roundedRegion(rect(), kCornerDiameter));
 
     auto* band = new QFrame(this);
     band->setObjectName(QStringLiteral("Shape1"));
@@ -106,6 +127,8 @@ AlertPopup::AlertPopup(QWidget* parent)
     QPalette grey = open->palette();
     grey.setColor(QPalette::WindowText, colourOf(kLinkText));
     open->setPalette(grey);
+
+    (new Frame(this))->raise();
 }
 
 void AlertPopup::setAlwaysOnTop(bool on) {
@@ -145,15 +168,6 @@ void AlertPopup::closeEvent(QCloseEvent* event) {
     setAlwaysOnTop(false);
     Q_EMIT closing();
     QWidget::closeEvent(event);
-}
-
-void AlertPopup::paintEvent(QPaintEvent* event) {
-    QWidget::paintEvent(event);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(kFrameColour, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(outline(size() - QSize(1, 1)).translated(0.5, 0.5));
 }
 
 void AlertPopup::mousePressEvent(QMouseEvent* event) {

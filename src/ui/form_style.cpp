@@ -12,8 +12,11 @@ QFont formFont(Face face, double points, bool bold) {
         font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
         break;
     case Face::Verdana:
-    case Face::FranklinGothicMedium:
         font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Verdana")});
+        break;
+    case Face::FranklinGothicMedium:
+        // A narrow face, as the forms' was: in the wide one the top links outgrow their places.
+        font.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
         break;
     }
     font.setPixelSize(static_cast<int>(std::lround(points * 4.0 / 3.0)));

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
+#include <QUrl>
 
 namespace qv::ui {
 namespace {
@@ -40,7 +41,8 @@ constexpr int kMessageBoxLeft = 4620; // plus the side bar's width
 constexpr QRect kStatusBox = twips(5760, 6720, 3855, 615);
 constexpr QRect kStatusPicture = twips(5880, 6840, 360, 330);
 constexpr QRect kStatus = twips(6360, 6840, 3135, 255);
-constexpr QRect kTrustedList = twips(10440, 840, 3615, 6810);
+// Its width is the process list's, whose place it takes on the Programs tab.
+constexpr QRect kTrustedList = twips(10440, 840, 4395, 6810);
 constexpr QRect kRemoveThese = twips(14880, 840, 1215, 615);
 constexpr QRect kUpdatesNotice = twips(10440, 1320, 3615, 1215);
 constexpr int kUpdatesNoticeIndent = 200;
@@ -116,7 +118,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     m_title = label("Label1", kTitle, QStringLiteral("Quorvane"));
     m_title->setFont(formFont(Face::FranklinGothicMedium, 15.75));
-    QLabel* maker = label("Label5", kMaker, QStringLiteral("by the Quorvane developers"));
+    QLabel* maker = label("Label5", kMaker, QStringLiteral("the Quorvane developers"));
     maker->setFont(formFont(Face::Arial, 11.25));
     QPalette grey = maker->palette();
     grey.setColor(QPalette::WindowText, colourOf(0x808080));
@@ -168,6 +170,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_removeThese->setToolTip(QStringLiteral("Remove these programs from your trusted list"));
     m_removeThese->setFont(formFont(Face::Arial, 11.25, true));
     m_removeThese->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    m_removeThese->setWordWrap(true); // two lines in its place
     QPalette brown = m_removeThese->palette();
     brown.setColor(QPalette::WindowText, colourOf(kActionText));
     m_removeThese->setPalette(brown);
@@ -381,7 +384,13 @@ void MainWindow::time1() {
 }
 
 void MainWindow::setWebAddress(const QString& address) {
-    m_webLink->setCaption(m_webLink->fontMetrics().elidedText(address, Qt::ElideLeft, m_webLink->width()));
+    // The place holds a short name: a web page's host and path, a file's name. The whole address is
+    // the tooltip.
+    const QUrl url(address);
+    const QString shortName = url.isLocalFile() ? url.fileName() : url.host() + url.path();
+    m_webLink->setCaption(
+        m_webLink->fontMetrics().elidedText(shortName.isEmpty() ? address : shortName, Qt::ElideMiddle,
+                                            m_webLink->width()));
     m_webLink->setToolTip(address);
     m_webLink->setAccessibleName(address);
 }

@@ -59,7 +59,7 @@ public:
     QString message() const;
     // The footer caption.
     void time1();
-    // The address the web link opens, shown shortened when it does not fit.
+    // The address the web link opens; the link shows a short name of it.
     void setWebAddress(const QString& address);
     // Rebuilds the process list from a scan's rows.
     void showRows(const std::vector<ProcessRow>& rows);
@@ -73,8 +73,8 @@ public:
     std::vector<std::string> tickedEntries() const;
     QListWidget* trustedList() const { return m_trustedList; }
 
-    // Start-up's layout adjustments: the icon box right of the side bar, the trusted-list box in the
-    // process list's font size and height, the Monitor tab selected.
+    // Start-up's layout adjustments: the icon box right of the side bar, the trusted list in Arial 11
+    // and as high as the process list, the Monitor tab selected.
     void adjustLayout();
     // Start-up's message box look: size 10, dark grey; later the window's background.
     void styleMessageBox();
