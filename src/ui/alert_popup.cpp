@@ -3,6 +3,7 @@
 #include "ui/form_style.h"
 #include "ui/pictures.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
@@ -171,20 +172,30 @@ void AlertPopup::closeEvent(QCloseEvent* event) {
 }
 
 void AlertPopup::mousePressEvent(QMouseEvent* event) {
-    // The background moves the window as a title bar would; the window system does it where it can.
     m_pressed = true;
     m_moved = false;
-    m_pressOffset = event->globalPosition().toPoint() - pos();
-    if (QWindow* window = windowHandle(); window != nullptr && window->startSystemMove()) {
-        m_pressed = false;
-    }
+    m_pressAt = event->globalPosition().toPoint();
+    m_pressOffset = m_pressAt - pos();
 }
 
 void AlertPopup::mouseMoveEvent(QMouseEvent* event) {
-    if (m_pressed && (event->buttons() & Qt::LeftButton)) {
-        m_moved = true;
-        move(event->globalPosition().toPoint() - m_pressOffset);
+    if (!m_pressed || !(event->buttons() & Qt::LeftButton)) {
+        return;
     }
+    const QPoint at = event->globalPosition().toPoint();
+    if (!m_moved) {
+        // The background moves the window as a title bar would, once the pointer really moves: a
+        // window manager asked to move on the press itself may miss a quick release and go on moving.
+        if ((at - m_pressAt).manhattanLength() < QApplication::startDragDistance()) {
+            return;
+        }
+        m_moved = true;
+        if (QWindow* window = windowHandle(); window != nullptr && window->startSystemMove()) {
+            m_pressed = false;
+            return;
+        }
+    }
+    move(at - m_pressOffset);
 }
 
 void AlertPopup::mouseReleaseEvent(QMouseEvent* event) {

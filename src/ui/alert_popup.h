@@ -46,9 +46,11 @@ private:
     void clicked();
 
     bool m_alwaysOnTop = false;
-    // A drag the window system would not take over, done by hand.
+    // A press on the background: a click, or the start of a drag that the window system takes over
+    // where it can and that is done by hand where it cannot.
     bool m_pressed = false;
     bool m_moved = false;
+    QPoint m_pressAt;
     QPoint m_pressOffset;
 };
 

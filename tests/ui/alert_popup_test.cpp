@@ -115,9 +115,17 @@ TEST(AlertPopup, APressOnTheBackgroundDragsItAndAClickThereClosesIt) {
     EXPECT_EQ(popup->pos(), start - QPoint(40, 40));
     EXPECT_FALSE(popup.isNull()) << "a drag does not close it";
 
+    // A jitter smaller than the drag distance is still a click's, not a drag.
+    const QPoint before = popup->pos();
+    QTest::mousePress(popup, Qt::LeftButton, {}, QPoint(100, 150));
+    QMouseEvent jitter(QEvent::MouseMove, QPointF(101, 150), popup->mapToGlobal(QPointF(101, 150)),
+                       Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(popup, &jitter);
+    EXPECT_EQ(popup->pos(), before);
+
     bool openAsked = false;
     QObject::connect(popup, &AlertPopup::openMainWindow, [&] { openAsked = true; });
-    QTest::mouseClick(popup, Qt::LeftButton, {}, QPoint(100, 150));
+    QTest::mouseRelease(popup, Qt::LeftButton, {}, QPoint(101, 150));
     EXPECT_TRUE(openAsked);
     QTRY_VERIFY(popup.isNull());
 }
