@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QUrl>
+#include <array>
 
 namespace qv::ui {
 namespace {
@@ -278,60 +279,48 @@ void MainWindow::setBackground(QWidget* widget, Colour colour) {
     widget->setAutoFillBackground(true);
 }
 
-void MainWindow::colourTabs(LinkLabel* selected) {
-    for (LinkLabel* tab : {m_monitorTab, m_programsTab, m_updatesTab}) {
+std::array<std::pair<LinkLabel*, int*>, 3> MainWindow::tabs() {
+    return {{{m_monitorTab, &m_tabMonitor}, {m_programsTab, &m_tabPrograms}, {m_updatesTab, &m_tabUpdates}}};
+}
+
+void MainWindow::selectTab(LinkLabel* selected) {
+    for (const auto& [tab, flag] : tabs()) {
         setBackground(tab, tab == selected ? kWhite : m_barColour);
+        *flag = tab == selected ? 1 : 0;
     }
 }
 
 void MainWindow::clickMonitorTab() {
-    colourTabs(m_monitorTab);
-    m_tabMonitor = 1;
-    m_tabPrograms = 0;
-    m_tabUpdates = 0;
+    selectTab(m_monitorTab);
     supershow();
     hidedialog();
 }
 
 void MainWindow::clickProgramsTab() {
-    colourTabs(m_programsTab);
-    m_tabPrograms = 1;
-    m_tabMonitor = 0;
-    m_tabUpdates = 0;
+    selectTab(m_programsTab);
     hidedialog();
     superhide();
     Q_EMIT programsShown();
 }
 
 void MainWindow::clickUpdatesTab() {
-    colourTabs(m_updatesTab);
-    m_tabUpdates = 1;
-    m_tabMonitor = 0;
-    m_tabPrograms = 0;
+    selectTab(m_updatesTab);
     hidedialog();
     supershow();
     superhide();
     updateshow();
 }
 
-void MainWindow::hoverTab(LinkLabel* tab) {
-    const std::pair<LinkLabel*, int> tabs[] = {
-        {m_monitorTab, m_tabMonitor}, {m_programsTab, m_tabPrograms}, {m_updatesTab, m_tabUpdates}};
-    for (const auto& [each, flag] : tabs) {
-        if (flag == 0) {
-            setBackground(each, each == tab ? hover(m_barColour) : m_barColour);
+void MainWindow::hoverTab(LinkLabel* hovered) {
+    for (const auto& [tab, flag] : tabs()) {
+        if (*flag == 0) {
+            setBackground(tab, tab == hovered ? hover(m_barColour) : m_barColour);
         }
     }
 }
 
 void MainWindow::refrl() {
-    const std::pair<LinkLabel*, int> tabs[] = {
-        {m_monitorTab, m_tabMonitor}, {m_programsTab, m_tabPrograms}, {m_updatesTab, m_tabUpdates}};
-    for (const auto& [tab, flag] : tabs) {
-        if (flag == 0) {
-            setBackground(tab, m_barColour);
-        }
-    }
+    hoverTab(nullptr);
     setBackground(m_sideBar, m_barColour);
 }
 
@@ -388,9 +377,8 @@ void MainWindow::setWebAddress(const QString& address) {
     // the tooltip.
     const QUrl url(address);
     const QString shortName = url.isLocalFile() ? url.fileName() : url.host() + url.path();
-    m_webLink->setCaption(
-        m_webLink->fontMetrics().elidedText(shortName.isEmpty() ? address : shortName, Qt::ElideMiddle,
-                                            m_webLink->width()));
+    m_webLink->setCaption(m_webLink->fontMetrics().elidedText(shortName.isEmpty() ? address : shortName,
+                                                              Qt::ElideMiddle, m_webLink->width()));
     m_webLink->setToolTip(address);
     m_webLink->setAccessibleName(address);
 }

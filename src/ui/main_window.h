@@ -7,7 +7,9 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QWidget>
+#include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QFrame;
@@ -108,7 +110,10 @@ private:
     QLabel* label(const char* name, const QRect& place, const QString& text = {});
     LinkLabel* link(const char* name, const QRect& place, const QString& text);
     void setBackground(QWidget* widget, Colour colour);
-    void colourTabs(LinkLabel* selected);
+    // The tab labels with their flags.
+    std::array<std::pair<LinkLabel*, int*>, 3> tabs();
+    // Colours and flags of a tab click: the clicked tab white and selected, the others not.
+    void selectTab(LinkLabel* selected);
     void followScreenWidth();
 
     int m_tabMonitor = 0;
