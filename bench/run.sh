@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release mode into build-bench/, runs them and the commands a user would run
-# instead (cmp, ps), and prints the figures with their ratios. Run from anywhere in the repository:
+# instead (cmp, ps), times the running monitor from a program's start to its verdict, measures the CPU
+# an idle qvmon takes (as root only), and prints the figures with their ratios. Run from anywhere in the
+# repository:
 #   bench/run.sh
 # The tools it compares against come with scripts/install-deps.sh --bench.
 set -euo pipefail
@@ -30,7 +32,7 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_BENCHMARKS=ON -DQV_BUILD_TESTS=OFF
 # Only what the benchmarks run: the rest of the program is not measured here.
 cmake --build "$build" --target qv_scan_bench qv_compare_bench qv_listing_bench qv-compare-files \
-    qv-list-processes
+    qv-list-processes qv_latency_bench qvmon
 
 # Medians of several repetitions (the scan's fastest ones too), interleaved at random between the benchmarks of one executable: the
 # figures are meant to hold on a shared machine whose other load comes and goes. The scan benchmark
@@ -73,6 +75,22 @@ echo "== hyperfine: ps and qv-list-processes"
 hyperfine -N --warmup 10 --min-runs 100 --export-csv "$work/hyperfine-list.csv" \
     'ps -e -o pid=,comm=' "$list_tool"
 processes_now=$(ps -e -o pid= | wc -l)
+
+# Last, once the machine is quiet again: both wait for process events and the timers of the monitor.
+echo
+echo "== qv_latency_bench"
+latency_load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+"$build/bench/qv_latency_bench" --out "$work/latency.csv"
+latency_load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+echo
+echo "== idle_cpu.sh"
+if [[ $(id -u) == 0 ]]; then
+    # Its qvmon as nobody must reach a program folder under this one.
+    chmod 0711 "$work"
+    QVMON=$build/qvmon bench/idle_cpu.sh --out "$work/idle.csv"
+else
+    echo "skipped: only root can choose how qvmon sees process events"
+fi
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # A benchmark that reported an error has no figure to show.
@@ -111,7 +129,10 @@ hyperfine_ms() {
     awk -F, -v row="$(($2 + 1))" 'NR == row { printf "%.4f\n", $(NF - 4) * 1000 }' "$work/$1.csv"
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-verdict() { awk -v r="$1" -v op="$2" -v t="$3" 'BEGIN { ok = op == "<=" ? r <= t : r >= t; print ok ? "met" : "NOT met" }'; }
+verdict() {
+    awk -v r="$1" -v op="$2" -v t="$3" '
+        BEGIN { ok = r == "" ? 0 : op == "<=" ? r <= t : op == "<" ? r < t : r >= t; print ok ? "met" : "NOT met" }'
+}
 
 list_ms=$(median qv_scan_bench scan/list_processes ms)
 remembered_ms=$(median qv_scan_bench scan/routine_remembered ms)
@@ -164,4 +185,27 @@ compareFiles on two 100 MB files differing in the last byte (bytes of one file p
 Listing this machine's processes ($listing_ids ids, $listing_listed with an image, during the benchmark; $processes_now by ps at the end)
   LinuxProcesses, ids and images (in process)  $listing_ms ms
   hyperfine: ps -e -o pid=,comm= $ps_ms ms, qv-list-processes $list_cmd_ms ms; qv-list-processes / ps = $(ratio "$list_cmd_ms" "$ps_ms")
+
+Process start to verdict, a fresh unknown program each start (seconds; load average before: $latency_load_before, after: $latency_load_after)
 EOF
+
+# One line per event source; a source with misses has not met its target, whatever its median.
+awk -F, 'NR > 1 {
+        if ($3 != "yes") { printf "  %-18s not measured: qvmon uses the %s here\n", $1 ":", $2; next }
+        target = $1 == "connector" ? 0.6 : 1.1
+        median = $6 == "" ? "missed" : sprintf("%.3f", $6 / 1000)
+        p90 = $7 == "" ? "missed" : sprintf("%.3f", $7 / 1000)
+        max = $8 == "" ? "missed" : sprintf("%.3f", $8 / 1000)
+        met = $5 == 0 && $6 != "" && $6 / 1000 <= target
+        printf "  %-18s %d starts, %d missed: median %s, 90th percentile %s, max %s   target median <= %.1f s: %s\n",
+            $2 ":", $4, $5, median, p90, max, target, met ? "met" : "NOT met"
+    }' "$work/latency.csv"
+
+if [[ -f $work/idle.csv ]]; then
+    echo
+    echo "Idle CPU of a running qvmon (share of one core)"
+    while IFS=, read -r mode events elapsed cpu percent tasks before after; do
+        printf '  %-10s %-18s %6s%% (%s s in %s s; %s tasks started meanwhile; load %s, then %s)   target < 0.3%%: %s\n' \
+            "$mode" "$events" "$percent" "$cpu" "$elapsed" "$tasks" "$before" "$after" "$(verdict "$percent" "<" 0.3)"
+    done < <(tail -n +2 "$work/idle.csv")
+fi

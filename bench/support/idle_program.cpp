@@ -1,4 +1,5 @@
-// The program the scan benchmark runs hundreds of times: it waits, doing nothing, until it is killed.
+// The program the scan benchmark runs hundreds of times, and the latency benchmark one copy at a time:
+// it waits, doing nothing, until it is killed.
 // argv[1] is the id of the benchmark that starts it; the other arguments only tell the copies apart.
 
 #include <signal.h>

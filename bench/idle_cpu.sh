@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# The CPU time a running qvmon takes on an otherwise idle machine: its user and system time over a
+# stretch of time, as a share of one core. It runs the qvmon of build-bench/ (bench/run.sh builds it)
+# from a program folder of its own, on the offscreen platform, with HOME and the XDG folders in a
+# temporary folder, and waits until it has started before it measures. Run from anywhere in the
+# repository:
+#   bench/idle_cpu.sh [--seconds N] [--out FILE] [MODE...]
+# Each MODE runs a qvmon of its own, one after the other:
+#   connector  as root: qvmon subscribes to the process connector;
+#   poll       as root without CAP_NET_ADMIN: the connector refuses it and qvmon polls the process ids;
+#   user       as nobody, as a user runs it: the poll, and only nobody's processes in its scans.
+# Default: all three. QVMON names another qvmon binary. FILE receives the figures as CSV.
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+qvmon=${QVMON:-build-bench/qvmon}
+seconds=60
+out=
+modes=()
+while (($#)); do
+    case $1 in
+    --seconds) seconds=$2; shift 2 ;;
+    --out) out=$2; shift 2 ;;
+    connector | poll | user) modes+=("$1"); shift ;;
+    *) echo "usage: bench/idle_cpu.sh [--seconds N] [--out FILE] [connector|poll|user]..." >&2; exit 2 ;;
+    esac
+done
+((${#modes[@]})) || modes=(connector poll user)
+
+if [[ ! -x $qvmon ]]; then
+    echo "bench/idle_cpu.sh: no $qvmon; bench/run.sh builds it" >&2
+    exit 1
+fi
+if [[ $(id -u) != 0 ]]; then
+    echo "bench/idle_cpu.sh: only root can choose how qvmon sees process events; run as root" >&2
+    exit 1
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/qv-idle-cpu.XXXXXX")
+running=
+stop_qvmon() {
+    [[ -n $running ]] || return 0
+    kill -TERM "$running" 2>/dev/null || true
+    # SIGTERM ends it cleanly within a moment; one that hangs is killed.
+    for _ in $(seq 50); do
+        kill -0 "$running" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$running" 2>/dev/null || true
+    wait "$running" 2>/dev/null || true
+    running=
+}
+trap 'stop_qvmon; rm -rf -- "$work"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+# nobody must reach its program folder.
+chmod 0711 "$work"
+
+ticks_per_second=$(getconf CLK_TCK)
+# The readings during the measurement are builtins that set variables: a process started by this
+# script would be a process event for qvmon, and set off scans of its own.
+# utime + stime of process $1 in clock ticks, into $ticks. The name in parentheses may hold spaces: the
+# fields are counted after it.
+read_ticks() {
+    local line fields
+    read -r line <"/proc/$1/stat"
+    read -ra fields <<<"${line##*) }"
+    ticks=$((fields[11] + fields[12]))
+}
+# Tasks (processes and threads) started on the machine since it booted, into $tasks.
+read_tasks() {
+    local name value
+    while read -r name value; do
+        if [[ $name == processes ]]; then
+            tasks=$value
+            return
+        fi
+    done </proc/stat
+}
+# Whether process $1 holds a socket of the process connector (netlink protocol 11).
+holds_connector() {
+    local inodes
+    inodes=$(find "/proc/$1/fd" -lname 'socket:*' -printf '%l\n' 2>/dev/null | tr -dc '0-9\n')
+    awk -v inodes="$inodes" '
+        BEGIN { n = split(inodes, list, "\n"); for (i = 1; i <= n; ++i) mine[list[i]] = 1 }
+        NR > 1 && $2 == 11 && ($NF in mine) { found = 1 }
+        END { exit !found }' /proc/net/netlink
+}
+
+[[ -z $out ]] || echo "mode,events,seconds,cpu_seconds,percent_of_core,tasks_started,load_before,load_after" >"$out"
+
+for mode in "${modes[@]}"; do
+    folder=$work/$mode
+    mkdir -p "$folder"/{program,home,config,data,cache,runtime}
+    chmod 0700 "$folder/runtime"
+    cp "$qvmon" "$folder/program/qvmon"
+    case $mode in
+    connector) as=() ;;
+    # Root's later programs get only the capabilities of the bounding set, so qvmon has no
+    # CAP_NET_ADMIN, and the rest of root's view of the processes.
+    poll) as=(setpriv --bounding-set=-net_admin --inh-caps=-net_admin) ;;
+    user)
+        chown -R nobody:nogroup "$folder"
+        as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+        if ! "${as[@]}" test -x "$folder/program/qvmon"; then
+            echo "$mode: not measured: nobody cannot reach $folder" >&2
+            continue
+        fi
+        ;;
+    esac
+
+    # A clean environment: no display, no session bus, nothing of the caller's.
+    "${as[@]}" env -i PATH=/usr/bin:/bin LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen HOME="$folder/home" \
+        XDG_CONFIG_HOME="$folder/config" XDG_DATA_HOME="$folder/data" XDG_CACHE_HOME="$folder/cache" \
+        XDG_RUNTIME_DIR="$folder/runtime" "$folder/program/qvmon" >"$folder/log" 2>&1 &
+    running=$!
+    # The program folder is writable, so it is the data folder: trusted.txt appears there just before
+    # the first scan.
+    for _ in $(seq 300); do
+        [[ -e $folder/program/trusted.txt ]] && break
+        kill -0 "$running" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [[ ! -e $folder/program/trusted.txt ]]; then
+        echo "$mode: qvmon did not start; its output:" >&2
+        cat "$folder/log" >&2
+        stop_qvmon
+        exit 1
+    fi
+    # The first scan compares everything and the start-up writes its files: not idle yet.
+    sleep 5
+    if holds_connector "$running"; then
+        events="process connector"
+    else
+        events="process id poll"
+    fi
+
+    mkfifo "$folder/pause"
+    exec {pause}<>"$folder/pause"
+    read -r load_before _ </proc/loadavg
+    read_tasks
+    tasks_before=$tasks
+    read_ticks "$running"
+    ticks_before=$ticks
+    time_before=$EPOCHREALTIME
+    # A sleep that starts no process: nothing ever comes through the pipe.
+    read -rt "$seconds" -u "$pause" || true
+    read_ticks "$running"
+    ticks_after=$ticks
+    time_after=$EPOCHREALTIME
+    read_tasks
+    tasks_after=$tasks
+    read -r load_after _ </proc/loadavg
+    exec {pause}<&-
+    stop_qvmon
+
+    read -r elapsed cpu percent < <(awk -v t0="$time_before" -v t1="$time_after" -v c0="$ticks_before" \
+        -v c1="$ticks_after" -v hz="$ticks_per_second" \
+        'BEGIN { e = t1 - t0; c = (c1 - c0) / hz; printf "%.1f %.2f %.3f\n", e, c, 100 * c / e }')
+    echo "$mode: qvmon with events from the $events used $cpu s of CPU in $elapsed s: $percent% of one core" \
+        "($((tasks_after - tasks_before)) processes and threads started on the machine meanwhile; load" \
+        "$load_before, then $load_after)"
+    [[ -z $out ]] ||
+        echo "$mode,$events,$elapsed,$cpu,$percent,$((tasks_after - tasks_before)),$load_before,$load_after" >>"$out"
+done

@@ -1,0 +1,390 @@
+// The time from a program's start to the monitor's verdict on it. The monitor is built as qvmon builds
+// it over the real Linux platform, in this process: once with the process events qvmon opens (the
+// process connector, for root) and once with the one-second poll of the process ids. Each start runs a
+// fresh copy of the idle program, a program the monitor has never seen.
+//
+//   qv_latency_bench [--starts N] [--out FILE]
+//
+// Prints each source's figures; FILE receives them as CSV for bench/run.sh.
+
+#include "app/linux_services.h"
+#include "platform/linux/connector_events.h"
+#include "platform/linux/pid_poll_events.h"
+#include "support/scratch.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qv::bench {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr int kDefaultStarts = 50;
+// A program not in the verdict by then counts as missed.
+constexpr auto kGiveUp = std::chrono::seconds(10);
+// An ended program is out of the scans by then: a poll interval and a burst, with room to spare.
+constexpr auto kForgetWithin = std::chrono::seconds(3);
+// By then the end of a program has reached the monitor from either source: a poll interval and a
+// notify tick, with room. A burst it sets off has begun by then, and the next start waits for its end.
+constexpr auto kEndReported = milliseconds(1200);
+// A random pause before each start, as long as the poll's interval: starts then fall at every point of
+// its cycle, not just after the scans that the previous program's end set off.
+constexpr int kLongestPauseMs = 1000;
+// The seed of the pauses, so two runs pause alike.
+constexpr unsigned kPauseSeed = 20261213;
+
+class NoBoxes final : public ui::Prompter {
+public:
+    void information(QWidget*, const QString& title, const QString& text) override {
+        std::fprintf(stderr, "latency bench: unexpected box \"%s\": %s\n", qPrintable(title),
+                     qPrintable(text));
+    }
+};
+
+bool listed(const std::string& list, const std::string& path) {
+    // The scan joins the paths with two CR LF pairs.
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t end = list.find("\r\n", at);
+        if (list.compare(at, end == std::string::npos ? std::string::npos : end - at, path) == 0) {
+            return true;
+        }
+        if (end == std::string::npos) {
+            return false;
+        }
+        at = end + 2;
+    }
+}
+
+// Runs the window thread's events until `done` holds: the time at which it was first seen to hold, or
+// nothing at `deadline`. Checked after every batch of events, so the time is the end of the batch in
+// which the scan ran.
+std::optional<Steady::time_point> runEventsUntil(const std::function<bool()>& done,
+                                                 Steady::time_point deadline) {
+    // Wakes the loop even when the monitor's own timers are quiet, to notice the deadline.
+    QTimer heartbeat;
+    heartbeat.start(50);
+    for (;;) {
+        const Steady::time_point now = Steady::now();
+        if (done()) {
+            return now;
+        }
+        if (now >= deadline) {
+            return std::nullopt;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+void runEventsFor(milliseconds duration) {
+    runEventsUntil([] { return false; }, Steady::now() + duration);
+}
+
+// The events qvmon opens (the connector where it may subscribe, else the poll), or the poll in any case.
+enum class Source { AsQvmon, Poll };
+
+struct Figures {
+    std::string name;              // "connector" or "poll": the CSV's and the scratch folders' name
+    std::string kind;              // as the event source names itself
+    std::vector<double> latencies; // seconds; infinite for a miss
+    int duringBurst = 0;           // starts made while a burst set off by other processes ran
+    std::size_t trustedAtStart = 0;
+    std::size_t fileless = 0; // processes at the start whose executable file is gone: left unknown
+    int endsUnseen = 0;       // programs whose end set off no scan
+    bool available = true;
+};
+
+int missed(const Figures& figures) {
+    return static_cast<int>(std::count_if(figures.latencies.begin(), figures.latencies.end(),
+                                          [](double s) { return std::isinf(s); }));
+}
+
+// By nearest rank. Misses rank above every time, so a figure that falls on one reads as missed rather
+// than as a flattering time.
+double percentile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    const auto rank = static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(values.size())));
+    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string seconds(double value) {
+    if (std::isinf(value)) {
+        return "missed";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f s", value);
+    return text;
+}
+
+std::string csvMs(double value) {
+    if (std::isinf(value)) {
+        return {};
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value * 1000);
+    return text;
+}
+
+class LatencyRun {
+public:
+    LatencyRun(const ScratchFolder& folder, std::string name, Source source, int starts)
+        : m_linux(folder / (name + "-autostart"))
+        , m_source(source)
+        , m_starts(starts) {
+        m_figures.name = std::move(name);
+        m_services.emplace(m_linux.services(m_prompter));
+        if (source == Source::Poll) {
+            m_services->openEvents = []() -> std::unique_ptr<ProcessEventSource> {
+                auto poll = std::make_unique<PidPollEvents>();
+                if (!poll->start()) {
+                    return nullptr;
+                }
+                return poll;
+            };
+        }
+        m_places = m_linux.places();
+        m_places.dataFolder = folder / (m_figures.name + "-data");
+        m_binFolder = folder / (m_figures.name + "-bin");
+        if (::mkdir(m_binFolder.c_str(), 0755) != 0) {
+            throw std::runtime_error("cannot make " + m_binFolder);
+        }
+    }
+
+    Figures measure() {
+        app::Monitor monitor(*m_services, m_places);
+        if (!monitor.create()) {
+            throw std::runtime_error("the monitor refused this system");
+        }
+        // Everything that runs now is trusted, as the user of a settled machine would have it, so
+        // only the copies started below are new unknowns. A program whose file is gone (run from a
+        // memfd, or deleted since) can have no snapshot, and trusted it would turn the verdict to
+        // Warning for good: it stays unknown.
+        const auto ids = m_linux.processes.processIds();
+        if (!ids) {
+            throw std::runtime_error("the processes cannot be listed");
+        }
+        for (const ProcessId id : *ids) {
+            if (const auto image = m_linux.processes.image(id)) {
+                if (m_linux.files.isRegularFile(image->filePath())) {
+                    monitor.trustedList().trust(image->path, image->fileRoot);
+                    ++m_figures.trustedAtStart;
+                } else {
+                    ++m_figures.fileless;
+                }
+            }
+        }
+        if (!monitor.load()) {
+            throw std::runtime_error("another monitor holds the data folder");
+        }
+        if (monitor.eventSource() == nullptr) {
+            throw std::runtime_error("no process events at all");
+        }
+        m_figures.kind = monitor.eventSource()->kind();
+        // Where the connector cannot be opened, qvmon falls back on the poll: measured on its own.
+        if (m_source == Source::AsQvmon &&
+            dynamic_cast<const ConnectorEvents*>(monitor.eventSource()) == nullptr) {
+            std::fprintf(stderr, "latency bench: %s: qvmon would use the %s here; not measured twice\n",
+                         m_figures.name.c_str(), m_figures.kind.c_str());
+            m_figures.available = false;
+            monitor.exit();
+            return m_figures;
+        }
+        std::fprintf(stderr,
+                     "latency bench: %s: %d starts with events from the %s; %zu processes trusted, %zu left "
+                     "unknown (their file is gone)\n",
+                     m_figures.name.c_str(), m_starts, m_figures.kind.c_str(), m_figures.trustedAtStart,
+                     m_figures.fileless);
+
+        const std::string image = readWholeFile(QV_BENCH_IDLE_PROGRAM);
+        const std::string parent = std::to_string(::getpid());
+        std::mt19937 random(kPauseSeed);
+        std::uniform_int_distribution<int> pauseMs(0, kLongestPauseMs - 1);
+        // Whatever the start-up set off is over before the first start.
+        waitForQuiet(monitor, {});
+
+        for (int i = 0; i < m_starts; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "qv-latency-%02d", i);
+            const std::string copy = m_binFolder + "/" + name;
+            writeNewFile(copy, image, 0755);
+            runEventsFor(milliseconds(pauseMs(random)));
+
+            ChildProcesses program;
+            const bool burstRunning = monitor.burstTimer().isActive();
+            const Steady::time_point started = Steady::now();
+            program.start(copy, {parent});
+            const auto seen = runEventsUntil(
+                [&] {
+                    return listed(monitor.results().unknownList, copy) &&
+                           monitor.mainWindow().barColour() == kInformationColour;
+                },
+                started + kGiveUp);
+            const double latency = seen ? std::chrono::duration<double>(*seen - started).count()
+                                        : std::numeric_limits<double>::infinity();
+            m_figures.latencies.push_back(latency);
+            m_figures.duringBurst += burstRunning ? 1 : 0;
+            if (seen) {
+                std::fprintf(stderr, "  start %2d: %s%s\n", i + 1, seconds(latency).c_str(),
+                             burstRunning ? " (a burst was running)" : "");
+            } else {
+                std::fprintf(stderr, "  start %2d: missed (%s)\n", i + 1,
+                             listed(monitor.results().unknownList, copy)
+                                 ? "listed as unknown, but the verdict is not Information"
+                                 : "not listed as unknown");
+            }
+            program.stopAll();
+            if (!waitForQuiet(monitor, copy)) {
+                ++m_figures.endsUnseen;
+                std::fprintf(stderr, "  start %2d: its end set off no scan\n", i + 1);
+            }
+        }
+        monitor.exit();
+        return m_figures;
+    }
+
+private:
+    // Until a scan ran without `gone` and the burst it set off is over, so the next start meets a
+    // monitor at rest. False when no scan came: the poll misses a program that starts and ends between
+    // two listings, and then only someone else's process, or the fallback scan, sets off the next one.
+    // The next start runs a copy of its own, so a program still listed does not spoil it.
+    bool waitForQuiet(app::Monitor& monitor, const std::string& gone) {
+        const Steady::time_point ended = Steady::now();
+        const auto forgotten =
+            runEventsUntil([&] { return gone.empty() || !listed(monitor.results().unknownList, gone); },
+                           ended + kForgetWithin);
+        runEventsUntil([] { return false; }, ended + kEndReported);
+        runEventsUntil([&] { return !monitor.burstTimer().isActive(); }, Steady::now() + kGiveUp);
+        return forgotten.has_value();
+    }
+
+    app::LinuxServices m_linux;
+    Source m_source;
+    NoBoxes m_prompter;
+    std::optional<app::Services> m_services;
+    app::Places m_places;
+    std::string m_binFolder;
+    int m_starts;
+    Figures m_figures;
+};
+
+void printFigures(const Figures& figures, int starts) {
+    if (!figures.available) {
+        std::printf("%s: not measured (qvmon falls back on the %s here)\n", figures.name.c_str(),
+                    figures.kind.c_str());
+        return;
+    }
+    const auto& l = figures.latencies;
+    std::printf("%s (%s): %d starts, %d missed\n", figures.name.c_str(), figures.kind.c_str(), starts,
+                missed(figures));
+    std::printf("  median %s, 90th percentile %s, max %s, fastest %s\n", seconds(median(l)).c_str(),
+                seconds(percentile(l, 0.9)).c_str(), seconds(percentile(l, 1.0)).c_str(),
+                seconds(*std::min_element(l.begin(), l.end())).c_str());
+    std::printf("  %d started while a burst set off by other processes ran; %d ended without a scan "
+                "following\n",
+                figures.duringBurst, figures.endsUnseen);
+}
+
+void writeCsv(const std::string& path, const std::vector<Figures>& all) {
+    std::ofstream out(path);
+    out << "source,kind,available,starts,missed,median_ms,p90_ms,max_ms,min_ms,during_burst,ends_unseen,"
+           "trusted,fileless\n";
+    for (const Figures& figures : all) {
+        const auto& l = figures.latencies;
+        out << figures.name << ',' << figures.kind << ',' << (figures.available ? "yes" : "no") << ','
+            << l.size() << ',' << missed(figures) << ',';
+        if (l.empty()) {
+            out << ",,,,";
+        } else {
+            out << csvMs(median(l)) << ',' << csvMs(percentile(l, 0.9)) << ',' << csvMs(percentile(l, 1.0))
+                << ',' << csvMs(*std::min_element(l.begin(), l.end())) << ',';
+        }
+        out << figures.duringBurst << ',' << figures.endsUnseen << ',' << figures.trustedAtStart << ','
+            << figures.fileless << '\n';
+    }
+    if (!out.flush()) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+} // namespace
+} // namespace qv::bench
+
+int main(int argc, char** argv) {
+    using namespace qv::bench;
+    int starts = kDefaultStarts;
+    std::string csv;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--starts") == 0 && i + 1 < argc) {
+            starts = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+            csv = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: %s [--starts N] [--out FILE]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (starts < 1) {
+        std::fprintf(stderr, "qv_latency_bench: --starts wants a positive number\n");
+        return 2;
+    }
+
+    try {
+        const ScratchFolder folder;
+        // Settings, autostart entries and the instance socket go to the scratch folder, never the
+        // user's, and no window shows.
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        const std::pair<const char*, std::string> places[] = {{"HOME", folder / "home"},
+                                                              {"XDG_CONFIG_HOME", folder / "config"},
+                                                              {"XDG_DATA_HOME", folder / "data"},
+                                                              {"XDG_CACHE_HOME", folder / "cache"},
+                                                              {"XDG_RUNTIME_DIR", folder / "runtime"}};
+        for (const auto& [name, path] : places) {
+            ::mkdir(path.c_str(), 0700);
+            ::setenv(name, path.c_str(), 1);
+        }
+        QApplication application(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+
+        std::vector<Figures> all;
+        all.push_back(LatencyRun(folder, "connector", Source::AsQvmon, starts).measure());
+        all.push_back(LatencyRun(folder, "poll", Source::Poll, starts).measure());
+
+        std::printf("== process start to verdict, %d starts per source\n", starts);
+        for (const Figures& figures : all) {
+            printFigures(figures, starts);
+        }
+        if (!csv.empty()) {
+            writeCsv(csv, all);
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "qv_latency_bench: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
