@@ -41,12 +41,19 @@ TEST(EndToEnd, AnUnknownProgramIsReportedAndOnceTrustedTheVerdictIsSafeAgain) {
     Monitor monitor(linux.services(prompter), places);
     ASSERT_TRUE(monitor.create());
 
-    // Everything that runs now is trusted, with its snapshot, the way a user would trust it.
+    // Everything that runs now is trusted, with its snapshot, the way a user would trust it. A program
+    // whose file is gone (run from a memfd, say) has nothing to snapshot: trusted, it would read as
+    // changed for good, so it stays unknown.
+    std::vector<std::string> untrustable;
     const auto ids = linux.processes.processIds();
     ASSERT_TRUE(ids.has_value());
     for (const ProcessId id : *ids) {
         if (const auto image = linux.processes.image(id)) {
-            monitor.trustedList().trust(image->path, image->fileRoot);
+            if (linux.files.isRegularFile(image->filePath())) {
+                monitor.trustedList().trust(image->path, image->fileRoot);
+            } else {
+                untrustable.push_back(image->path);
+            }
         }
     }
     ASSERT_TRUE(monitor.load());
@@ -63,8 +70,14 @@ TEST(EndToEnd, AnUnknownProgramIsReportedAndOnceTrustedTheVerdictIsSafeAgain) {
     // Trusted, and the next process start brings the next scan.
     monitor.trustedList().trust(stranger);
     test::ChildProcess another(stranger, {"60"});
-    QTRY_COMPARE_WITH_TIMEOUT(monitor.mainWindow().barColour(), kSafeColour, 10000);
-    EXPECT_FALSE(listed(monitor.results().unknownList, stranger));
+    QTRY_VERIFY_WITH_TIMEOUT(!listed(monitor.results().unknownList, stranger), 10000);
+    EXPECT_TRUE(monitor.results().changedList.empty());
+    if (untrustable.empty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(monitor.mainWindow().barColour(), kSafeColour, 10000);
+    } else {
+        std::cout << untrustable.size() << " programs without a file stay unknown\n";
+        EXPECT_EQ(monitor.mainWindow().barColour(), kInformationColour);
+    }
     monitor.exit();
 }
 
