@@ -209,3 +209,7 @@ if [[ -f $work/idle.csv ]]; then
             "$mode" "$events" "$percent" "$cpu" "$elapsed" "$tasks" "$before" "$after" "$(verdict "$percent" "<" 0.3)"
     done < <(tail -n +2 "$work/idle.csv")
 fi
+
+echo
+echo "== tcp_run.sh"
+QV_BENCH_BUILD=$build bench/tcp_run.sh

@@ -14,6 +14,7 @@ LinuxServices::LinuxServices(std::string autostartFolder)
 
 Services LinuxServices::services(ui::Prompter& prompter) {
     return Services{processes,
+                    tcpTable,
                     files,
                     launcher,
                     autostart,

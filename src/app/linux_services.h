@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/monitor.h"
+#include "platform/linux/linux_tcp_table.h"
 #include "platform/linux/posix_files.h"
 #include "platform/linux/posix_launcher.h"
 #include "platform/linux/proc_processes.h"
@@ -19,6 +20,7 @@ public:
     Places places();
 
     LinuxProcesses processes;
+    LinuxTcpTable tcpTable;
     PosixFileSystem files;
     PosixLauncher launcher;
     XdgAutostart autostart;

@@ -3,6 +3,7 @@
 #include "platform/system_check.h"
 #include "ui/pictures.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
@@ -42,18 +43,24 @@ Monitor::Monitor(const Services& services, Places places, QObject* parent)
                 inFolder(services.flavour, m_places.dataFolder, "trustedb.txt"))
     , m_scanner(services.processes, m_trusted, m_snapshots, services.flavour, m_places.ownPath,
                 [this](const std::string& note) { shownote(note); })
-    , m_triggers(m_busy) {
+    , m_triggers(m_busy)
+    , m_connections(services.tcpTable, services.processes, [this] { letEventsRun(); }) {
     m_scanner.rememberComparisons(services.clock);
 
     m_notifyTimer.setObjectName(QStringLiteral("notifythrd"));
     m_notifyTimer.setInterval(kNotifyMs);
     m_burstTimer.setObjectName(QStringLiteral("Timer2"));
     m_burstTimer.setInterval(kBurstMs);
+    // A coarse timer may shift its ticks by 5%, 25 ms here, which every verdict would wait for.
+    m_burstTimer.setTimerType(Qt::PreciseTimer);
     m_fallbackTimer.setObjectName(QStringLiteral("Timer4"));
     m_fallbackTimer.setInterval(kFallbackMs);
+    m_tcpTimer.setObjectName(QStringLiteral("Timer3"));
+    m_tcpTimer.setInterval(kTcpPollMs);
     connect(&m_notifyTimer, &QTimer::timeout, this, &Monitor::notifyTick);
     connect(&m_burstTimer, &QTimer::timeout, this, &Monitor::burstTick);
     connect(&m_fallbackTimer, &QTimer::timeout, this, &Monitor::fallbackTick);
+    connect(&m_tcpTimer, &QTimer::timeout, this, &Monitor::tcpTick);
 
     m_window.setWebAddress(m_places.webAddress);
     connect(&m_window, &ui::MainWindow::exitRequested, this, &Monitor::exit);
@@ -123,6 +130,7 @@ bool Monitor::load() {
     runScan(ScanKind::Fallback);
     m_window.blendMessageBox();
     restoreLevel();
+    m_tcpTimer.start();
 
     // The timers tick only once start-up is done, so the first scan comes before any other.
     m_notifyTimer.start();
@@ -165,6 +173,18 @@ void Monitor::burstTick() {
 void Monitor::fallbackTick() {
     if (m_triggers.fallbackTick()) {
         runScan(ScanKind::Fallback);
+    }
+}
+
+void Monitor::tcpTick() {
+    m_connections.tick();
+}
+
+void Monitor::letEventsRun() {
+    constexpr qint64 kEveryMs = 10;
+    if (!m_sinceEvents.isValid() || m_sinceEvents.elapsed() >= kEveryMs) {
+        QCoreApplication::processEvents();
+        m_sinceEvents.restart();
     }
 }
 

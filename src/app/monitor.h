@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/instance_guard.h"
+#include "connections/connection_list.h"
 #include "platform/autostart.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/launcher.h"
 #include "platform/process_events.h"
 #include "platform/processes.h"
+#include "platform/tcp_table.h"
 #include "scan/busy_flag.h"
 #include "scan/scan.h"
 #include "scan/triggers.h"
@@ -19,6 +21,7 @@
 #include "ui/prompter.h"
 #include "ui/tray.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -32,6 +35,7 @@ namespace qv::app {
 // What the monitor takes from the system. main() gives it the Linux services; tests give fakes.
 struct Services {
     ProcessServices& processes;
+    TcpTable& tcpTable;
     FileSystem& files;
     Launcher& launcher;
     Autostart& autostart;
@@ -61,6 +65,7 @@ public:
     static constexpr int kNotifyMs = 75;
     static constexpr int kBurstMs = 500;
     static constexpr int kFallbackMs = 60000;
+    static constexpr int kTcpPollMs = 100;
 
     Monitor(const Services& services, Places places, QObject* parent = nullptr);
     ~Monitor() override;
@@ -76,6 +81,8 @@ public:
     void notifyTick();
     void burstTick();
     void fallbackTick();
+    // The connection monitor's poll.
+    void tcpTick();
     // Arms the rescan burst unless one is under way.
     void startBurst();
 
@@ -102,6 +109,8 @@ public:
     const QTimer& notifyTimer() const { return m_notifyTimer; }
     const QTimer& burstTimer() const { return m_burstTimer; }
     const QTimer& fallbackTimer() const { return m_fallbackTimer; }
+    const QTimer& tcpTimer() const { return m_tcpTimer; }
+    ConnectionMonitor& connections() { return m_connections; }
     TrustedList& trustedList() { return m_trusted; }
     ProcessEventSource* eventSource() const { return m_events.get(); }
 
@@ -122,6 +131,8 @@ private:
     void closeAlert() override;
 
     void runScan(ScanKind kind);
+    // Lets pending window events run during a long rebuild, now and then rather than at every row.
+    void letEventsRun();
     void createtrusted();
     void restoreLevel();
     void saveLevel();
@@ -134,6 +145,8 @@ private:
     TrustedList m_trusted;
     Scanner m_scanner;
     ScanTriggers m_triggers;
+    ConnectionMonitor m_connections;
+    QElapsedTimer m_sinceEvents;
     std::unique_ptr<ProcessEventSource> m_events;
     std::unique_ptr<InstanceGuard> m_instance;
 
@@ -145,6 +158,7 @@ private:
     QTimer m_notifyTimer;
     QTimer m_burstTimer;
     QTimer m_fallbackTimer;
+    QTimer m_tcpTimer;
 };
 
 } // namespace qv::app

@@ -60,6 +60,8 @@ constexpr QRect kTrustThis = twips(5760, 5760, 1215, 375);
 constexpr QRect kNotTrusted = twips(7440, 5760, 1455, 375);
 constexpr QRect kUnloadThis = twips(5880, 6240, 1335, 375);
 constexpr QRect kDeleteThis = twips(7320, 6240, 1575, 375);
+constexpr QRect kConnectionView = twips(5640, 1920, 4335, 3735);
+constexpr int kConnectionColumns[] = {500, 600, 1700, 1400};
 constexpr QSize kClientArea = twips(0, 0, 9990, 7890).size();
 
 QString displayText(const std::string& bytes) {
@@ -251,6 +253,17 @@ MainWindow::MainWindow(QWidget* parent)
         actionLink->setPalette(brown);
         m_panel.push_back(actionLink);
     }
+    m_connections = new QTreeWidget(this);
+    m_connections->setObjectName(QStringLiteral("ListView1"));
+    m_connections->setGeometry(kConnectionView);
+    m_connections->setColumnCount(4);
+    m_connections->setHeaderHidden(true);
+    m_connections->setRootIsDecorated(false);
+    m_connections->setAccessibleName(QStringLiteral("Connections"));
+    for (int column = 0; column < 4; ++column) {
+        m_connections->setColumnWidth(column, pixels(kConnectionColumns[column]));
+    }
+    m_panel.push_back(m_connections);
     for (QWidget* part : m_panel) {
         part->hide();
     }
@@ -397,6 +410,17 @@ void MainWindow::showRows(const std::vector<ProcessRow>& rows) {
     }
     m_processes->sortItems(Qt::AscendingOrder);
     m_processes->setUpdatesEnabled(true);
+}
+
+void MainWindow::showConnections(const std::vector<ProgramConnection>& connections) {
+    m_connections->clear();
+    for (const ProgramConnection& connection : connections) {
+        auto* item = new QTreeWidgetItem(m_connections);
+        item->setText(0, displayText(connection.protocol));
+        item->setText(1, displayText(connection.localPort));
+        item->setText(2, displayText(connection.remoteEnd));
+        item->setText(3, displayText(connection.stateName));
+    }
 }
 
 void MainWindow::prepareTrustedList() {

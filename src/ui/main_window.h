@@ -1,11 +1,13 @@
 #pragma once
 
+#include "connections/connection_list.h"
 #include "scan/scan.h"
 #include "scan/verdict.h"
 #include "ui/link_label.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTreeWidget>
 #include <QWidget>
 #include <array>
 #include <string>
@@ -65,6 +67,10 @@ public:
     void setWebAddress(const QString& address);
     // Rebuilds the process list from a scan's rows.
     void showRows(const std::vector<ProcessRow>& rows);
+
+    // Fills the detail panel's connection view.
+    void showConnections(const std::vector<ProgramConnection>& connections);
+    QTreeWidget* connectionView() const { return m_connections; }
 
     // The trusted list's part of the Programs tab: in the process list's place, "Remove these" beside
     // it, emptied for filling.
@@ -141,6 +147,7 @@ private:
     QLabel* m_bottomBar;
     QLabel* m_iconBox;
     QLabel* m_nameBand;
+    QTreeWidget* m_connections;
     std::vector<QWidget*> m_panel; // the detail panel, in the order hidedialog hides it
 };
 

@@ -50,6 +50,7 @@ protected:
 
     Services services() {
         return Services{processes,
+                        tcpTable,
                         files,
                         launcher,
                         autostart,
@@ -101,6 +102,7 @@ protected:
     PosixFileSystem real;
     test::FaultyFileSystem files{real};
     test::FakeProcesses processes;
+    test::FakeTcpTable tcpTable;
     test::FakeLauncher launcher;
     test::FakeAutostart autostart;
     PosixFlavour flavour;
@@ -161,6 +163,21 @@ TEST_F(MonitorTest, StartUpEndsHiddenWithTheFirstVerdictAndTheTimersRunning) {
     EXPECT_FALSE(m.burstTimer().isActive());
     EXPECT_EQ(m.burstTimer().interval(), 500);
     EXPECT_FALSE(m.busy().isSet());
+    EXPECT_TRUE(m.tcpTimer().isActive()) << "the connection monitor polls from the end of start-up";
+    EXPECT_EQ(m.tcpTimer().interval(), 100);
+}
+
+TEST_F(MonitorTest, TheConnectionPollRebuildsTheListOnItsTimer) {
+    processes.add(700, program("browser"));
+    tcpTable.owner[7] = 700;
+    TcpEntry established;
+    established.state = 5;
+    established.inode = 7;
+    tcpTable.current = std::vector<TcpEntry>{established};
+    Monitor& m = start();
+    QTRY_COMPARE(m.connections().list().size(), std::size_t{1});
+    EXPECT_EQ(m.connections().list()[0].processName, "browser");
+    EXPECT_EQ(m.connections().showconnections("BROWSER").size(), 1u);
 }
 
 TEST_F(MonitorTest, MessagesCarryTheTimeInTheLocalesLongFormatThenABlankLine) {

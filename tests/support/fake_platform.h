@@ -6,7 +6,9 @@
 #include "platform/launcher.h"
 #include "platform/process_events.h"
 #include "platform/processes.h"
+#include "platform/tcp_table.h"
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <set>
@@ -57,6 +59,34 @@ class FakeAutostart final : public Autostart {
 public:
     void addToRun(const std::string& program) override { added.push_back(program); }
     std::vector<std::string> added;
+};
+
+// Snapshots handed out in turn, the last one again when none is queued; owners by inode.
+class FakeTcpTable final : public TcpTable {
+public:
+    std::optional<std::vector<TcpEntry>> snapshot() override {
+        ++snapshots;
+        if (queued.empty()) {
+            return current;
+        }
+        current = queued.front();
+        queued.pop_front();
+        return current;
+    }
+
+    std::vector<ProcessId> owners(const std::vector<TcpEntry>& entries) override {
+        std::vector<ProcessId> result;
+        for (const TcpEntry& e : entries) {
+            const auto it = owner.find(e.inode);
+            result.push_back(it == owner.end() ? 0 : it->second);
+        }
+        return result;
+    }
+
+    std::deque<std::optional<std::vector<TcpEntry>>> queued;
+    std::optional<std::vector<TcpEntry>> current;
+    std::map<std::uint64_t, ProcessId> owner;
+    int snapshots = 0;
 };
 
 class FakeLauncher final : public Launcher {

@@ -88,7 +88,7 @@ TEST(MainWindow, StartsWithTheDesignedTextsColoursAndVisibility) {
     }
     // Hidden until their tab or a row click shows them.
     for (const char* name : {"List2", "Label14", "Label15", "capOk", "capNo", "capUn", "capDel", "capPath",
-                             "capVal", "Shape1", "pixSmall"}) {
+                             "capVal", "Shape1", "pixSmall", "ListView1"}) {
         EXPECT_TRUE(child(window, name)->isHidden()) << name;
     }
     EXPECT_EQ(window.tabMonitor(), 0);
@@ -255,6 +255,28 @@ TEST(MainWindow, ProcessRowsSortByNameWithoutRegardToCaseAndKeepTheirBytes) {
 
     window.showRows({});
     EXPECT_EQ(list->count(), 0);
+}
+
+TEST(MainWindow, TheConnectionViewShowsFourColumnsAndIsRefilledEachTime) {
+    MainWindow window;
+    QTreeWidget* view = window.connectionView();
+    EXPECT_EQ(view->columnCount(), 4);
+    const int widths[] = {500, 600, 1700, 1400};
+    for (int column = 0; column < 4; ++column) {
+        EXPECT_EQ(view->columnWidth(column), pixels(widths[column]));
+    }
+    window.showConnections(
+        {{"TCP", "51000", "93.184.216.34:443", "ESTABLISHED"}, {"TCP", "22", "0.0.0.0:0", "CLOSED"}});
+    window.showConnections({{"TCP", "51001", "10.0.0.5:80", "TIME_WAIT"}});
+    ASSERT_EQ(view->topLevelItemCount(), 1);
+    const QTreeWidgetItem* row = view->topLevelItem(0);
+    EXPECT_EQ(row->text(0), QStringLiteral("TCP"));
+    EXPECT_EQ(row->text(1), QStringLiteral("51001"));
+    EXPECT_EQ(row->text(2), QStringLiteral("10.0.0.5:80"));
+    EXPECT_EQ(row->text(3), QStringLiteral("TIME_WAIT"));
+    window.hidedialog();
+    EXPECT_TRUE(view->isHidden());
+    EXPECT_EQ(view->topLevelItemCount(), 1) << "hiding keeps the rows";
 }
 
 TEST(MainWindow, ClosingHidesTheWindowUnlessTheSessionEnds) {

@@ -1,0 +1,110 @@
+#include "connections/connection_list.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace qv {
+namespace {
+
+constexpr std::array<const char*, 13> kStateNames = {
+    "UNKNOWN",   "CLOSED",     "LISTENING", "SYN_SENT", "SYN_RCVD",  "ESTABLISHED", "FIN_WAIT1",
+    "FIN_WAIT2", "CLOSE_WAIT", "CLOSING",   "LAST_ACK", "TIME_WAIT", "DELETE_TCB"};
+
+constexpr std::uint32_t kListening = 2;
+
+std::string lowercase(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lower;
+}
+
+} // namespace
+
+std::string dottedIp(std::uint32_t address) {
+    unsigned char bytes[4];
+    std::memcpy(bytes, &address, sizeof bytes);
+    return std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." + std::to_string(bytes[2]) + "." +
+           std::to_string(bytes[3]);
+}
+
+std::uint32_t hostPort(std::uint32_t portField) {
+    const auto network = static_cast<std::uint16_t>(portField & 0xffff);
+    if constexpr (std::endian::native == std::endian::little) {
+        return static_cast<std::uint16_t>((network >> 8) | (network << 8));
+    }
+    return network;
+}
+
+std::string tcpStateName(std::string_view state) {
+    for (std::size_t number = 0; number < kStateNames.size(); ++number) {
+        if (state == std::to_string(number)) {
+            return kStateNames[number];
+        }
+    }
+    return {};
+}
+
+ConnectionMonitor::ConnectionMonitor(TcpTable& table, ProcessServices& processes, TcpRows::Yield yield)
+    : m_rows(table, processes, yield)
+    , m_yield(std::move(yield)) {}
+
+void ConnectionMonitor::tick() {
+    // A rebuild reads the snapshot and fills the list while it lets events run, this tick among them.
+    if (m_rebuilding) {
+        return;
+    }
+    if (m_rows.takeTcpTable()) {
+        refreshList();
+    }
+}
+
+void ConnectionMonitor::refreshList() {
+    m_rebuilding = true;
+    m_list.clear();
+    m_rows.loadTcpRows();
+    m_yield();
+    m_rows.fillTcpPaths();
+    m_yield();
+    const std::vector<ConnectionRow>& rows = m_rows.connectionRows();
+    for (std::int64_t i = 0; i <= m_rows.lastRowIndex(); ++i) {
+        const ConnectionRow& row = rows[static_cast<std::size_t>(i)];
+        if (row.tcpState == std::to_string(kListening)) {
+            continue;
+        }
+        ConnectionListRow listed;
+        listed.processName = row.processName.empty() ? "Unknown" : row.processName;
+        listed.processId = std::to_string(row.processId);
+        listed.localAddress = dottedIp(row.localAddress);
+        listed.localPort = std::to_string(hostPort(row.localPort));
+        listed.remoteAddress = dottedIp(row.remoteAddress);
+        listed.remotePort =
+            listed.remoteAddress == "0.0.0.0" ? "0" : std::to_string(hostPort(row.remotePort));
+        listed.protocol = "TCP";
+        listed.stateName = tcpStateName(row.tcpState);
+        listed.path = row.exePath.empty() ? "Path Unknown" : row.exePath;
+        m_list.push_back(std::move(listed));
+        m_yield();
+    }
+    m_yield();
+    m_yield();
+    m_rebuilding = false;
+}
+
+std::vector<ProgramConnection> ConnectionMonitor::showconnections(std::string_view name) const {
+    std::vector<ProgramConnection> connections;
+    const std::string wanted = lowercase(name);
+    for (const ConnectionListRow& row : m_list) {
+        if (lowercase(row.processName) == wanted) {
+            connections.push_back(
+                {row.protocol, row.localPort, row.remoteAddress + ":" + row.remotePort, row.stateName});
+        }
+    }
+    return connections;
+}
+
+} // namespace qv

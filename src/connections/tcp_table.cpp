@@ -1,0 +1,72 @@
+#include "connections/tcp_table.h"
+
+namespace qv {
+namespace {
+
+constexpr const char* kListening = "2";
+
+} // namespace
+
+TcpRows::TcpRows(TcpTable& table, ProcessServices& processes, Yield yield)
+    : m_table(table)
+    , m_processes(processes)
+    , m_yield(std::move(yield)) {}
+
+bool TcpRows::takeTcpTable() {
+    auto snapshot = m_table.snapshot();
+    if (!snapshot) {
+        return false;
+    }
+    m_tcpTable = std::move(*snapshot);
+    m_tcpRowCount = m_tcpTable.size();
+    if (m_tcpRowCount == 0) {
+        return false;
+    }
+    // Only the number is compared: a connection that closes while another opens goes unnoticed.
+    const bool changed = m_tcpRowCount != m_lastRowCount;
+    m_lastRowCount = m_tcpRowCount;
+    return changed;
+}
+
+void TcpRows::loadTcpRows() {
+    m_listing.clear();
+    if (const auto ids = m_processes.processIds()) {
+        for (const ProcessId id : *ids) {
+            if (auto image = m_processes.image(id)) {
+                m_listing.emplace(id, std::move(*image));
+            }
+        }
+    }
+    const std::vector<ProcessId> owners = m_table.owners(m_tcpTable);
+    m_connectionRows.assign(m_tcpRowCount, ConnectionRow{});
+    for (std::size_t k = 0; k < m_tcpRowCount; ++k) {
+        const TcpEntry& entry = m_tcpTable[k];
+        ConnectionRow& row = m_connectionRows[k];
+        row.tcpState = std::to_string(entry.state);
+        row.localAddress = entry.localAddress;
+        row.localPort = entry.localPort;
+        row.remoteAddress = entry.remoteAddress;
+        row.remotePort = entry.remotePort;
+        row.processId = k < owners.size() ? owners[k] : 0;
+        row.processName = processNameOf(row.processId);
+        m_yield();
+    }
+}
+
+std::string TcpRows::processNameOf(ProcessId processId) const {
+    const auto it = m_listing.find(processId);
+    return it == m_listing.end() ? std::string() : it->second.name;
+}
+
+void TcpRows::fillTcpPaths() {
+    for (ConnectionRow& row : m_connectionRows) {
+        if (row.tcpState == kListening) {
+            continue;
+        }
+        const auto it = m_listing.find(row.processId);
+        row.exePath = it == m_listing.end() ? std::string() : it->second.path;
+    }
+    m_yield();
+}
+
+} // namespace qv

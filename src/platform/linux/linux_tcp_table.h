@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/linux/sock_diag.h"
+#include "platform/linux/socket_owners.h"
+#include "platform/linux/unique_fd.h"
+#include "platform/tcp_table.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qv {
+
+// Where snapshot() reads the table from.
+enum class TcpSource {
+    SockDiag, // a NETLINK_SOCK_DIAG dump: binary rows, two to three times as fast with thousands of
+              // them, as fast with a few hundred
+    ProcFile, // <proc>/net/tcp, the kernel's text
+};
+
+// The TCP table of the network namespace we run in, and the processes behind its sockets.
+class LinuxTcpTable final : public TcpTable {
+public:
+    // `procRoot` holds net/tcp and the processes' fd folders; a fixture tree can stand in for it. A
+    // sock_diag dump always reads the real system. A dump that fails (netlink refused in a sandbox,
+    // no inet_diag in the kernel, a broken answer) is answered from net/tcp, and from then on net/tcp
+    // serves alone.
+    explicit LinuxTcpTable(std::string procRoot = "/proc", TcpSource source = TcpSource::SockDiag);
+
+    std::optional<std::vector<TcpEntry>> snapshot() override;
+    std::vector<ProcessId> owners(const std::vector<TcpEntry>& entries) override;
+
+    // The source the next snapshot() reads.
+    TcpSource source() const { return m_source; }
+    // How many times owners() has walked every process's fd folder.
+    std::uint64_t walks() const { return m_owners.walks(); }
+
+private:
+    std::optional<std::vector<TcpEntry>> readProcFile();
+    int procFd();
+
+    std::string m_procRoot;
+    TcpSource m_source;
+    UniqueFd m_procFd;
+    SockDiagDump m_dump;
+    std::string m_text;          // kept between reads, so that its room is made once
+    std::size_t m_lastCount = 0; // rows in the last snapshot, to size the next one
+    SocketOwners m_owners;
+};
+
+} // namespace qv

@@ -1,0 +1,144 @@
+#include "platform/linux/proc_net_tcp.h"
+#include "tcp_test_rows.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+using test::addressOf;
+using test::portOf;
+
+// Lines as this machine's kernel prints them, padded to its fixed width.
+const std::string kHeader =
+    "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
+    "timeout inode                                                     \n";
+
+// A socket's line with the given endpoints, state and inode, the rest as a real socket's.
+std::string line(const std::string& local, const std::string& remote, const std::string& state,
+                 const std::string& inode) {
+    return "   0: " + local + " " + remote + " " + state +
+           " 00000000:00000000 00:00000000 00000000  1000        0 " + inode +
+           " 1 0000000000000000 20 4 30 10 -1                    \n";
+}
+
+TEST(ParseProcNetTcp, ReadsRealLines) {
+    const std::string text =
+        kHeader +
+        "   0: 00000000:07E8 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1205 1 "
+        "0000000001c2f349 100 0 0 10 0                      \n"
+        "   1: 0100007F:A38F 0100007F:B30A 01 00000000:00000000 00:00000000 00000000     0        0 580742 1 "
+        "000000007ecb2c63 20 0 0 10 -1                    \n"
+        // A connection in TIME_WAIT belongs to no socket any more: inode 0, and fewer fields after it.
+        "   2: 1401A8C0:01BB 2E1CD9AC:D431 06 00000000:00000000 03:00001770 00000000     0        0 0 3 "
+        "0000000000000000                                     \n"
+        // A connection request not yet accepted, which the kernel shows as SYN_RECV.
+        "   3: 0100007F:0050 0100007F:8F20 03 00000000:00000000 02:000003E6 00000000     0        0 0 0 "
+        "0000000000000000                                     \n"
+        // Inode numbers are printed as unsigned longs.
+        "  10: FFFFFFFF:FFFF 01020304:0001 01 00000000:00000000 00:00000000 00000000     0        0 "
+        "18446744073709551615 1 0000000000000000 20 4 30 10 -1\n";
+    const std::vector<TcpEntry> expected{
+        {2, addressOf(0, 0, 0, 0), portOf(2024), addressOf(0, 0, 0, 0), portOf(0), 1205},
+        {5, addressOf(127, 0, 0, 1), portOf(0xA38F), addressOf(127, 0, 0, 1), portOf(0xB30A), 580742},
+        {11, addressOf(192, 168, 1, 20), portOf(443), addressOf(172, 217, 28, 46), portOf(54321), 0},
+        {4, addressOf(127, 0, 0, 1), portOf(80), addressOf(127, 0, 0, 1), portOf(0x8F20), 0},
+        {5, addressOf(255, 255, 255, 255), portOf(65535), addressOf(4, 3, 2, 1), portOf(1),
+         18446744073709551615ULL},
+    };
+    EXPECT_EQ(parseProcNetTcp(text), expected);
+}
+
+TEST(ParseProcNetTcp, MapsEveryLinuxStateToTheTableNumber) {
+    const std::vector<std::pair<std::string, std::uint32_t>> cases{
+        {"01", 5},  // ESTABLISHED
+        {"02", 3},  // SYN_SENT
+        {"03", 4},  // SYN_RECV
+        {"04", 6},  // FIN_WAIT1
+        {"05", 7},  // FIN_WAIT2
+        {"06", 11}, // TIME_WAIT
+        {"07", 1},  // CLOSE
+        {"08", 8},  // CLOSE_WAIT
+        {"09", 10}, // LAST_ACK
+        {"0A", 2},  // LISTEN
+        {"0B", 9},  // CLOSING
+        {"0C", 4},  // NEW_SYN_RECV
+        {"0a", 2},  // the same number in lower case
+        // Numbers the table has no name for count as closed.
+        {"00", 1},
+        {"0D", 1},
+        {"FF", 1},
+    };
+    for (const auto& [state, number] : cases) {
+        SCOPED_TRACE(state);
+        const auto entries = parseProcNetTcp(kHeader + line("0100007F:0050", "00000000:0000", state, "77"));
+        ASSERT_TRUE(entries.has_value());
+        ASSERT_EQ(entries->size(), 1U);
+        EXPECT_EQ(entries->front().state, number);
+    }
+}
+
+TEST(ParseProcNetTcp, AcceptsTheLayoutsTheKernelMayPrint) {
+    const TcpEntry row{5, addressOf(127, 0, 0, 1), portOf(80), addressOf(10, 0, 0, 2), portOf(8080), 42};
+    const std::string rowLine = line("0100007F:0050", "0200000A:1F90", "01", "42");
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"the last line without its newline", kHeader + rowLine.substr(0, rowLine.size() - 1)},
+        {"more blanks and tabs between the fields",
+         kHeader +
+             "\t 0:   0100007F:0050\t0200000A:1F90  01 00000000:00000000 00:00000000 00000000 0 0   42 1\n"},
+        {"no padding at the end", kHeader + "0: 0100007F:0050 0200000A:1F90 01 0:0 0:0 0 0 0 42 0 0 0"},
+        {"a header without its padding", "sl local_address\n" + rowLine},
+    };
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(parseProcNetTcp(text), std::vector<TcpEntry>{row});
+    }
+}
+
+TEST(ParseProcNetTcp, AHeaderAloneIsAnEmptyTable) {
+    EXPECT_EQ(parseProcNetTcp(kHeader), std::vector<TcpEntry>{});
+    EXPECT_EQ(parseProcNetTcp(kHeader.substr(0, kHeader.size() - 1)), std::vector<TcpEntry>{});
+}
+
+// One line that cannot be read fails the whole table: no row is left out silently.
+TEST(ParseProcNetTcp, AnyMalformedOrCutLineFailsTheTable) {
+    const std::string good = line("0100007F:0050", "00000000:0000", "0A", "1205");
+    const std::string full = kHeader + good;
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"empty text", ""},
+        {"no header", good},
+        {"another file's header", "Inter-|   Receive\n" + good},
+        {"the text cut in the header", kHeader.substr(0, 1)},
+        {"cut after the state", kHeader + "   0: 0100007F:0050 00000000:0000 0A\n"},
+        {"cut in an address", kHeader + "   0: 0100007F:00"},
+        {"cut right after the inode", kHeader + good.substr(0, good.find(" 1205") + 5)},
+        {"cut inside the inode", kHeader + good.substr(0, good.find(" 1205") + 3)},
+        {"a blank line between rows", kHeader + good + "\n" + good},
+        {"a line of blanks", kHeader + good + "    \n"},
+        {"no slot number", kHeader + "   : 0100007F:0050 00000000:0000 0A 0:0 0:0 0 0 0 1205 1\n"},
+        {"a slot without its colon", kHeader + "   0 0100007F:0050 00000000:0000 0A 0:0 0:0 0 0 0 1205 1\n"},
+        {"a letter that is no hex digit", kHeader + line("0100007G:0050", "00000000:0000", "0A", "1205")},
+        {"an address of 7 digits", kHeader + line("100007F:0050", "00000000:0000", "0A", "1205")},
+        {"a port of 5 digits", kHeader + line("0100007F:00050", "00000000:0000", "0A", "1205")},
+        {"no colon in an endpoint", kHeader + line("0100007F0050", "00000000:0000", "0A", "1205")},
+        {"an IPv6 line", kHeader + line("00000000000000000000000001000000:0050",
+                                        "00000000000000000000000000000000:0000", "0A", "1205")},
+        {"a state of one digit", kHeader + line("0100007F:0050", "00000000:0000", "A", "1205")},
+        {"a state of three digits", kHeader + line("0100007F:0050", "00000000:0000", "00A", "1205")},
+        {"an inode with a letter", kHeader + line("0100007F:0050", "00000000:0000", "0A", "12a5")},
+        {"a negative inode", kHeader + line("0100007F:0050", "00000000:0000", "0A", "-5")},
+        {"an inode too large",
+         kHeader + line("0100007F:0050", "00000000:0000", "0A", "18446744073709551616")},
+        {"a good row, then a cut one", full + good.substr(0, 40)},
+    };
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(parseProcNetTcp(text), std::nullopt);
+    }
+}
+
+} // namespace
+} // namespace qv

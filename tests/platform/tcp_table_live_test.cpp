@@ -1,0 +1,148 @@
+#include "loopback_child.h"
+#include "platform/linux/linux_tcp_table.h"
+#include "tcp_test_rows.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+using test::addressOf;
+using test::portOf;
+
+constexpr std::uint32_t kListening = 2;
+constexpr std::uint32_t kEstablished = 5;
+
+// The rows of one connection of the child: its listening socket and both ends.
+struct ConnectionRows {
+    TcpEntry listening;
+    TcpEntry client;
+    TcpEntry server;
+
+    std::vector<TcpEntry> all() const { return {listening, client, server}; }
+};
+
+// The only row with these fields, or nothing when there is none or more than one.
+std::optional<TcpEntry> onlyRow(const std::vector<TcpEntry>& rows, std::uint32_t state,
+                                std::uint16_t localPort, std::uint32_t remoteAddress,
+                                std::uint16_t remotePort) {
+    std::optional<TcpEntry> found;
+    for (const TcpEntry& row : rows) {
+        if (row.state == state && row.localAddress == addressOf(127, 0, 0, 1) &&
+            row.localPort == portOf(localPort) && row.remoteAddress == remoteAddress &&
+            row.remotePort == portOf(remotePort)) {
+            if (found) {
+                return std::nullopt;
+            }
+            found = row;
+        }
+    }
+    return found;
+}
+
+std::optional<ConnectionRows> rowsOf(const std::vector<TcpEntry>& rows, std::uint16_t listeningPort,
+                                     std::uint16_t clientPort) {
+    const auto loopback = addressOf(127, 0, 0, 1);
+    const auto listening = onlyRow(rows, kListening, listeningPort, addressOf(0, 0, 0, 0), 0);
+    const auto client = onlyRow(rows, kEstablished, clientPort, loopback, listeningPort);
+    const auto server = onlyRow(rows, kEstablished, listeningPort, loopback, clientPort);
+    if (!listening || !client || !server) {
+        return std::nullopt;
+    }
+    return ConnectionRows{*listening, *client, *server};
+}
+
+// The child's rows in a fresh snapshot, for its connection number `index`.
+std::optional<ConnectionRows> childRows(LinuxTcpTable& table, const test::LoopbackChild& child,
+                                        std::size_t index = 0) {
+    const auto rows = table.snapshot();
+    if (!rows) {
+        return std::nullopt;
+    }
+    return rowsOf(*rows, child.listeningPort(), child.clientPorts().at(index));
+}
+
+TEST(LinuxTcpTableLive, BothSourcesShowTheListenerAndBothEnds) {
+    test::LoopbackChild child;
+    std::vector<std::uint64_t> inodesBySource;
+    for (const TcpSource source : {TcpSource::SockDiag, TcpSource::ProcFile}) {
+        SCOPED_TRACE(source == TcpSource::SockDiag ? "sock_diag" : "net/tcp");
+        LinuxTcpTable table("/proc", source);
+        const auto rows = childRows(table, child);
+        ASSERT_TRUE(rows.has_value()) << "the child's three rows are not each in the table once";
+        for (const TcpEntry& row : rows->all()) {
+            EXPECT_NE(row.inode, 0U);
+            inodesBySource.push_back(row.inode);
+        }
+        const auto owners = table.owners(rows->all());
+        const auto childId = static_cast<ProcessId>(child.pid());
+        EXPECT_EQ(owners, (std::vector<ProcessId>{childId, childId, childId}));
+    }
+    // The same three sockets from both sources.
+    ASSERT_EQ(inodesBySource.size(), 6U);
+    EXPECT_TRUE(std::equal(inodesBySource.begin(), inodesBySource.begin() + 3, inodesBySource.begin() + 3));
+}
+
+// Only the child's rows are asked for: another process's connection ending meanwhile would fail its
+// check and make a walk that the test did not cause.
+TEST(LinuxTcpTableLive, WalksOnlyForSocketsItHasNotSeen) {
+    test::LoopbackChild child;
+    const auto childId = static_cast<ProcessId>(child.pid());
+    LinuxTcpTable table;
+    const auto first = childRows(table, child);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(table.owners(first->all()), std::vector<ProcessId>(3, childId));
+    EXPECT_EQ(table.walks(), 1U);
+    EXPECT_EQ(table.owners(first->all()), std::vector<ProcessId>(3, childId));
+    EXPECT_EQ(table.walks(), 1U) << "the same sockets again made a walk";
+
+    child.connectAgain();
+    const auto second = childRows(table, child, 1);
+    ASSERT_TRUE(second.has_value());
+    std::vector<TcpEntry> both = first->all();
+    both.push_back(second->client);
+    both.push_back(second->server);
+    EXPECT_EQ(table.owners(both), std::vector<ProcessId>(5, childId));
+    EXPECT_EQ(table.walks(), 2U);
+    EXPECT_EQ(table.owners(both), std::vector<ProcessId>(5, childId));
+    EXPECT_EQ(table.walks(), 2U);
+}
+
+TEST(LinuxTcpTableLive, SocketsHandedOnGoToTheirNewOwner) {
+    test::LoopbackChild child;
+    const auto childId = static_cast<ProcessId>(child.pid());
+    LinuxTcpTable table;
+    const auto rows = childRows(table, child);
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(table.owners(rows->all()), std::vector<ProcessId>(3, childId));
+
+    child.handOverAndEnd();
+    const auto us = static_cast<ProcessId>(::getpid());
+    EXPECT_EQ(table.owners(rows->all()), std::vector<ProcessId>(3, us));
+    // The sockets live on, so a fresh snapshot shows the same rows.
+    const auto again = childRows(table, child);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->all(), rows->all());
+}
+
+TEST(LinuxTcpTableLive, SocketsOfAnEndedOwnerHaveNone) {
+    test::LoopbackChild child;
+    const auto childId = static_cast<ProcessId>(child.pid());
+    LinuxTcpTable table;
+    const auto rows = childRows(table, child);
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(table.owners(rows->all()), std::vector<ProcessId>(3, childId));
+
+    child.kill();
+    EXPECT_EQ(table.owners(rows->all()), std::vector<ProcessId>(3, 0));
+}
+
+} // namespace
+} // namespace qv
