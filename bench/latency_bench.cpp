@@ -59,6 +59,13 @@ public:
         std::fprintf(stderr, "latency bench: unexpected box \"%s\": %s\n", qPrintable(title),
                      qPrintable(text));
     }
+    void error(QWidget*, const QString& title, const QString& text) override {
+        information(nullptr, title, text);
+    }
+    bool question(QWidget*, const QString& title, const QString& text) override {
+        information(nullptr, title, text);
+        return false;
+    }
 };
 
 bool listed(const std::string& list, const std::string& path) {

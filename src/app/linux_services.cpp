@@ -21,6 +21,8 @@ Services LinuxServices::services(ui::Prompter& prompter) {
                     flavour,
                     clock,
                     prompter,
+                    desktopEntries,
+                    posixFirstRun(),
                     [] { return openProcessEvents(); },
                     [] { return systemSupported(); },
                     [](const QUrl& address) { QDesktopServices::openUrl(address); }};

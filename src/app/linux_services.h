@@ -6,6 +6,7 @@
 #include "platform/linux/posix_launcher.h"
 #include "platform/linux/proc_processes.h"
 #include "platform/linux/xdg_autostart.h"
+#include "platform/linux/xdg_desktop_entries.h"
 
 namespace qv::app {
 
@@ -24,6 +25,7 @@ public:
     PosixFileSystem files;
     PosixLauncher launcher;
     XdgAutostart autostart;
+    XdgDesktopEntries desktopEntries{defaultApplicationFolders()};
     PosixFlavour flavour;
     SystemClock clock;
 };

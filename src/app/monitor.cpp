@@ -1,11 +1,14 @@
 #include "app/monitor.h"
 
+#include "panel/detail_panel.h"
 #include "platform/system_check.h"
 #include "ui/pictures.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMenu>
 #include <QSettings>
@@ -44,7 +47,16 @@ Monitor::Monitor(const Services& services, Places places, QObject* parent)
     , m_scanner(services.processes, m_trusted, m_snapshots, services.flavour, m_places.ownPath,
                 [this](const std::string& note) { shownote(note); })
     , m_triggers(m_busy)
-    , m_connections(services.tcpTable, services.processes, [this] { letEventsRun(); }) {
+    , m_connections(services.tcpTable, services.processes, [this] { letEventsRun(); })
+    , m_actions(services.processes, services.files, services.flavour, m_trusted, m_snapshots,
+                services.launcher, m_busy,
+                PanelActions::Effects{[this](const std::string& text) { shownote(text); },
+                                      [this] { m_window.hidedialog(); }, [this] { startBurst(); },
+                                      [this](const std::string& question) {
+                                          return m_services.prompter.question(
+                                              &m_window, QStringLiteral("Quorvane"), forDisplay(question));
+                                      },
+                                      [this] { m_restoreTimer.start(); }}) {
     m_scanner.rememberComparisons(services.clock);
 
     m_notifyTimer.setObjectName(QStringLiteral("notifythrd"));
@@ -57,10 +69,13 @@ Monitor::Monitor(const Services& services, Places places, QObject* parent)
     m_fallbackTimer.setInterval(kFallbackMs);
     m_tcpTimer.setObjectName(QStringLiteral("Timer3"));
     m_tcpTimer.setInterval(kTcpPollMs);
+    m_restoreTimer.setObjectName(QStringLiteral("Timer5"));
+    m_restoreTimer.setInterval(kRestoreMs);
     connect(&m_notifyTimer, &QTimer::timeout, this, &Monitor::notifyTick);
     connect(&m_burstTimer, &QTimer::timeout, this, &Monitor::burstTick);
     connect(&m_fallbackTimer, &QTimer::timeout, this, &Monitor::fallbackTick);
     connect(&m_tcpTimer, &QTimer::timeout, this, &Monitor::tcpTick);
+    connect(&m_restoreTimer, &QTimer::timeout, this, &Monitor::restoreTick);
 
     m_window.setWebAddress(m_places.webAddress);
     connect(&m_window, &ui::MainWindow::exitRequested, this, &Monitor::exit);
@@ -68,6 +83,13 @@ Monitor::Monitor(const Services& services, Places places, QObject* parent)
     connect(&m_window, &ui::MainWindow::webLinkRequested, this, &Monitor::webLink);
     connect(&m_window, &ui::MainWindow::programsShown, this, &Monitor::programshow);
     connect(&m_window, &ui::MainWindow::removeTheseRequested, this, &Monitor::removeThese);
+    connect(&m_window, &ui::MainWindow::helpRequested, this, &Monitor::showTour);
+    connect(&m_window, &ui::MainWindow::processListClicked, this, &Monitor::panelClick);
+    connect(&m_window, &ui::MainWindow::trustThisRequested, this, [this] { m_actions.trustThis(m_panel); });
+    connect(&m_window, &ui::MainWindow::notTrustedRequested, this, [this] { m_actions.notTrusted(m_panel); });
+    connect(&m_window, &ui::MainWindow::unloadThisRequested, this, [this] { m_actions.unloadThis(m_panel); });
+    connect(&m_window, &ui::MainWindow::deleteOrRecoverRequested, this,
+            [this] { m_actions.deleteOrRecover(m_panel); });
     connect(&m_window, &ui::MainWindow::refreshMenuRequested, this,
             [this](const QPoint& at) { m_menus.refreshMenu()->popup(at); });
 
@@ -139,8 +161,64 @@ bool Monitor::load() {
 }
 
 void Monitor::createtrusted() {
-    // Until the first-run list exists, the monitor starts from an empty one.
-    m_services.files.append(m_trusted.path(), {});
+    showTour();
+    if (const std::error_code error =
+            qv::createtrusted(m_services.firstRun, m_trusted, m_services.launcher)) {
+        m_services.prompter.error(
+            nullptr, QStringLiteral("Quorvane"),
+            QStringLiteral("unexpected failure while creating the trusted list. Error ") +
+                QString::fromStdString(error.message()));
+    }
+}
+
+void Monitor::showTour() {
+    if (!m_tour) {
+        m_tour = new ui::TourWindow();
+    }
+    m_tour->show();
+    m_tour->raise();
+    m_tour->activateWindow();
+}
+
+void Monitor::panelClick() {
+    const auto row = m_window.selectedRow();
+    if (!row) {
+        return;
+    }
+    const DeleteLink link = deleteLinkFor(row->icon);
+    m_window.setDeleteLink(QString::fromLatin1(link.caption), QString::fromLatin1(link.tooltip));
+    m_window.setPanelPath(decoded(row->path));
+    // The actions take the path's bytes, never the label's text.
+    m_panel = PanelTarget{row->path, row->fileRoot, link.caption};
+    m_window.showConnections(m_connections.showconnections(row->nameBytes));
+    VersionStrings fields;
+    if (readVersionStrings(m_services.desktopEntries, row->path, fields) != 2) {
+        m_window.setProgramName(decoded(fields.FileDescription));
+    } else {
+        m_window.setProgramName(row->name);
+    }
+    m_window.setPanelIcon(drawpix(row->path));
+    m_window.showdialog();
+}
+
+QIcon Monitor::drawpix(const std::string& path) {
+    QIcon icon;
+    if (const auto entry = m_services.desktopEntries.entryFor(path); entry && !entry->icon.empty()) {
+        icon =
+            entry->icon.front() == '/' ? QIcon(decoded(entry->icon)) : QIcon::fromTheme(decoded(entry->icon));
+    }
+    if (icon.isNull()) {
+        const QFileInfo file(decoded(path));
+        if (file.exists()) {
+            icon = QFileIconProvider().icon(file);
+        }
+    }
+    return icon;
+}
+
+void Monitor::restoreTick() {
+    m_actions.restoreTick();
+    m_restoreTimer.stop();
 }
 
 void Monitor::notifyTick() {

@@ -2,8 +2,10 @@
 
 #include "app/instance_guard.h"
 #include "connections/connection_list.h"
+#include "panel/actions.h"
 #include "platform/autostart.h"
 #include "platform/clock.h"
+#include "platform/desktop_entries.h"
 #include "platform/files.h"
 #include "platform/launcher.h"
 #include "platform/process_events.h"
@@ -15,10 +17,12 @@
 #include "scan/verdict.h"
 #include "snapshot/path_flavour.h"
 #include "snapshot/snapshots.h"
+#include "trust/first_run.h"
 #include "trust/trusted_list.h"
 #include "ui/alert_popup.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
+#include "ui/tour_window.h"
 #include "ui/tray.h"
 
 #include <QElapsedTimer>
@@ -42,6 +46,9 @@ struct Services {
     const PathFlavour& flavour;
     const Clock& clock;
     ui::Prompter& prompter;
+    DesktopEntries& desktopEntries;
+    // What a first run starts and trusts.
+    FirstRun firstRun;
     // Opens and starts the process events; null when there is no source at all.
     std::function<std::unique_ptr<ProcessEventSource>()> openEvents;
     // Whether this system can be monitored.
@@ -66,6 +73,7 @@ public:
     static constexpr int kBurstMs = 500;
     static constexpr int kFallbackMs = 60000;
     static constexpr int kTcpPollMs = 100;
+    static constexpr int kRestoreMs = 1000;
 
     Monitor(const Services& services, Places places, QObject* parent = nullptr);
     ~Monitor() override;
@@ -94,6 +102,13 @@ public:
     void about();
     void webLink();
     void showMain();
+    // A click in the process list: the detail panel of the selected row.
+    void panelClick();
+    // Shows the quick-start tour, or brings it forward on its page.
+    void showTour();
+    // The restore timer's tick.
+    void restoreTick();
+
     // Fills the Programs tab's list from the trusted list.
     void programshow();
     // Takes the ticked entries off the trusted list; their snapshots stay.
@@ -111,6 +126,10 @@ public:
     const QTimer& fallbackTimer() const { return m_fallbackTimer; }
     const QTimer& tcpTimer() const { return m_tcpTimer; }
     ConnectionMonitor& connections() { return m_connections; }
+    PanelActions& actions() { return m_actions; }
+    const PanelTarget& panelTarget() const { return m_panel; }
+    const QTimer& restoreTimer() const { return m_restoreTimer; }
+    ui::TourWindow* tour() const { return m_tour; }
     TrustedList& trustedList() { return m_trusted; }
     ProcessEventSource* eventSource() const { return m_events.get(); }
 
@@ -134,6 +153,8 @@ private:
     // Lets pending window events run during a long rebuild, now and then rather than at every row.
     void letEventsRun();
     void createtrusted();
+    // The program's icon for the panel: its desktop entry's, else the one for its kind of file.
+    QIcon drawpix(const std::string& path);
     void restoreLevel();
     void saveLevel();
     ui::AlertPopup& popup();
@@ -146,6 +167,8 @@ private:
     Scanner m_scanner;
     ScanTriggers m_triggers;
     ConnectionMonitor m_connections;
+    PanelActions m_actions;
+    PanelTarget m_panel;
     QElapsedTimer m_sinceEvents;
     std::unique_ptr<ProcessEventSource> m_events;
     std::unique_ptr<InstanceGuard> m_instance;
@@ -154,11 +177,13 @@ private:
     ui::TrayIcon m_tray;
     ui::HiddenMenus m_menus;
     QPointer<ui::AlertPopup> m_popup;
+    QPointer<ui::TourWindow> m_tour;
 
     QTimer m_notifyTimer;
     QTimer m_burstTimer;
     QTimer m_fallbackTimer;
     QTimer m_tcpTimer;
+    QTimer m_restoreTimer;
 };
 
 } // namespace qv::app

@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QUrl>
 #include <array>
+#include <string_view>
 
 namespace qv::ui {
 namespace {
@@ -153,6 +154,8 @@ MainWindow::MainWindow(QWidget* parent)
     m_processes->setIconSize(QSize(19, 18));
     m_processes->setUniformItemSizes(true);
     m_processes->setAccessibleName(QStringLiteral("Running programs"));
+    m_processes->viewport()->installEventFilter(this);
+    connect(m_processes, &QListWidget::itemActivated, this, &MainWindow::processListClicked);
 
     m_updatesNotice = label("Label15", kUpdatesNotice,
                             QStringLiteral("This is an alpha release of Quorvane. The Update feature will be "
@@ -245,8 +248,18 @@ MainWindow::MainWindow(QWidget* parent)
         {"capDel", kDeleteThis, "Delete This", "Permanently remove the application from your computer."},
     };
     m_panel = {m_nameBand, m_iconBox, programName, programPath};
+    const std::pair<const char*, void (MainWindow::*)()> requests[] = {
+        {"capOk", &MainWindow::trustThisRequested},
+        {"capNo", &MainWindow::notTrustedRequested},
+        {"capUn", &MainWindow::unloadThisRequested},
+        {"capDel", &MainWindow::deleteOrRecoverRequested}};
     for (const auto& action : actions) {
         LinkLabel* actionLink = link(action.name, action.place, QString::fromLatin1(action.caption));
+        for (const auto& [name, request] : requests) {
+            if (std::string_view(name) == action.name) {
+                connect(actionLink, &LinkLabel::clicked, this, request);
+            }
+        }
         actionLink->setToolTip(QString::fromLatin1(action.tip));
         actionLink->setFont(formFont(Face::Arial, 11.25, true));
         actionLink->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -363,6 +376,52 @@ void MainWindow::hidedialog() {
     }
 }
 
+void MainWindow::showdialog() {
+    m_messageBox->hide();
+    // In the order the panel's parts come up: icon, name, path, the four links, the band, the view.
+    for (const char* name :
+         {"pixSmall", "capPath", "capVal", "capOk", "capNo", "capUn", "capDel", "Shape1", "ListView1"}) {
+        findChild<QWidget*>(QString::fromLatin1(name))->show();
+    }
+}
+
+std::optional<ClickedRow> MainWindow::selectedRow() const {
+    const QList<QListWidgetItem*> selected = m_processes->selectedItems();
+    if (selected.isEmpty()) {
+        return std::nullopt;
+    }
+    const QListWidgetItem* item = selected.front();
+    ClickedRow row;
+    row.key = item->data(RowKeyRole).toString();
+    row.name = item->text();
+    row.nameBytes = item->data(RowNameRole).toByteArray().toStdString();
+    row.path = item->data(RowPathRole).toByteArray().toStdString();
+    row.fileRoot = item->data(RowFileRootRole).toByteArray().toStdString();
+    row.icon = static_cast<RowIcon>(item->data(RowIconRole).toInt());
+    return row;
+}
+
+void MainWindow::setDeleteLink(const QString& caption, const QString& tooltip) {
+    auto* deleteLink = findChild<LinkLabel*>(QStringLiteral("capDel"));
+    deleteLink->setCaption(caption);
+    deleteLink->setToolTip(tooltip);
+}
+
+void MainWindow::setPanelPath(const QString& path) {
+    findChild<QLabel*>(QStringLiteral("capVal"))->setText(path);
+}
+
+void MainWindow::setProgramName(const QString& name) {
+    findChild<QLabel*>(QStringLiteral("capPath"))->setText(name);
+}
+
+void MainWindow::setPanelIcon(const QIcon& icon) {
+    m_iconBox->clear();
+    if (!icon.isNull()) {
+        m_iconBox->setPixmap(icon.pixmap(m_iconBox->size()));
+    }
+}
+
 void MainWindow::showLook(const VerdictLook& look) {
     m_barColour = look.colour;
     setBackground(m_bottomBar, m_barColour);
@@ -402,9 +461,11 @@ void MainWindow::showRows(const std::vector<ProcessRow>& rows) {
     for (const ProcessRow& row : rows) {
         auto* item = new ProcessItem(QIcon(pictures::rowIcon(row.icon)), displayText(row.image.name));
         item->setData(RowKeyRole, QString::fromStdString(row.key()));
+        item->setData(RowNameRole, QByteArray::fromStdString(row.image.name));
         item->setData(RowIdRole, row.id);
         item->setData(RowPathRole, QByteArray::fromStdString(row.image.path));
         item->setData(RowIconRole, static_cast<int>(row.icon));
+        item->setData(RowFileRootRole, QByteArray::fromStdString(row.image.fileRoot));
         item->setToolTip(displayText(row.image.path));
         m_processes->addItem(item);
     }
@@ -518,6 +579,10 @@ void MainWindow::followScreenWidth() {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_messageBox->viewport() && event->type() == QEvent::MouseButtonRelease) {
         m_processes->setFocus(Qt::MouseFocusReason);
+    }
+    // The list's click, wherever it lands: the panel then shows the selected row.
+    if (watched == m_processes->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        Q_EMIT processListClicked();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <QWidget>
 #include <array>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,18 @@ enum ProcessRowRole {
     RowIdRole,                 // the process id
     RowPathRole,               // the executable's path, as the bytes the system reported
     RowIconRole,               // 1 trusted, 2 changed, 3 unknown
+    RowFileRootRole,           // where its file is reached from here; see ProcessImage
+    RowNameRole,               // the executable's name, as the bytes the system reported
+};
+
+// What a click on a process row hands the detail panel.
+struct ClickedRow {
+    QString key;
+    QString name;
+    std::string nameBytes;
+    std::string path;
+    std::string fileRoot;
+    RowIcon icon = RowIcon::Trusted;
 };
 
 // The main window: tabs on the left, the process list, the message box or the detail panel, the
@@ -54,6 +67,15 @@ public:
     void updateshow();
     // Puts the message box in its place and hides the detail panel.
     void hidedialog();
+    // Shows the detail panel in the message box's place.
+    void showdialog();
+    // The selected process row, if any.
+    std::optional<ClickedRow> selectedRow() const;
+    // The panel's captions: the fourth link, the path, the program name; and its icon, cleared first.
+    void setDeleteLink(const QString& caption, const QString& tooltip);
+    void setPanelPath(const QString& path);
+    void setProgramName(const QString& name);
+    void setPanelIcon(const QIcon& icon);
 
     // Colours, banner, captions and status picture of a verdict, then refrl.
     void showLook(const VerdictLook& look);
@@ -106,6 +128,12 @@ Q_SIGNALS:
     void programsShown();
     // "Remove these" was clicked.
     void removeTheseRequested();
+    // A click in the process list, or a row activated from the keyboard.
+    void processListClicked();
+    void trustThisRequested();
+    void notTrustedRequested();
+    void unloadThisRequested();
+    void deleteOrRecoverRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

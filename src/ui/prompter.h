@@ -13,12 +13,18 @@ public:
 
     // A box with the information icon and an OK button; returns when it is closed.
     virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A box with the error icon and an OK button.
+    virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A question with Yes and No, Yes the default, no icon: true for Yes.
+    virtual bool question(QWidget* parent, const QString& title, const QString& text) = 0;
 };
 
 // The boxes a user sees.
 class MessageBoxPrompter final : public Prompter {
 public:
     void information(QWidget* parent, const QString& title, const QString& text) override;
+    void error(QWidget* parent, const QString& title, const QString& text) override;
+    bool question(QWidget* parent, const QString& title, const QString& text) override;
 };
 
 } // namespace qv::ui

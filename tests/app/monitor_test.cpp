@@ -31,6 +31,17 @@ public:
         boxes.emplace_back(title, text);
         busyDuringBox = m_busy != nullptr && m_busy->isSet();
     }
+    void error(QWidget*, const QString& title, const QString& text) override {
+        errors.emplace_back(title, text);
+    }
+    bool question(QWidget*, const QString& title, const QString& text) override {
+        questions.emplace_back(title, text);
+        return answer;
+    }
+
+    std::vector<std::pair<QString, QString>> errors;
+    std::vector<std::pair<QString, QString>> questions;
+    bool answer = true;
 
     std::vector<std::pair<QString, QString>> boxes;
     bool busyDuringBox = false;
@@ -57,6 +68,8 @@ protected:
                         flavour,
                         clock,
                         prompter,
+                        desktopEntries,
+                        firstRun,
                         [this]() -> std::unique_ptr<ProcessEventSource> {
                             auto source = std::make_unique<test::FakeEvents>();
                             events = source.get();
@@ -105,6 +118,8 @@ protected:
     test::FakeTcpTable tcpTable;
     test::FakeLauncher launcher;
     test::FakeAutostart autostart;
+    test::FakeDesktopEntries desktopEntries;
+    FirstRun firstRun{{{"fw", "on"}}, {"/usr/bin/seeded-program"}};
     PosixFlavour flavour;
     test::FakeClock clock;
     const BusyFlag* busy = nullptr;
@@ -139,8 +154,8 @@ TEST_F(MonitorTest, StartUpEndsHiddenWithTheFirstVerdictAndTheTimersRunning) {
     processes.add(100, folder / "qvmon"); // the monitor itself, never unknown
     Monitor& m = start();
     EXPECT_FALSE(m.mainWindow().isVisible());
-    EXPECT_EQ(test::readFile(folder / "trusted.txt"), "") << "a missing list starts empty";
-    EXPECT_EQ(listReads(), 1) << "one scan";
+    EXPECT_EQ(test::readFile(folder / "trusted.txt"), "/usr/bin/seeded-program\r\n")
+        << "a first run seeds the list";
     EXPECT_EQ(m.tray().tip().trimmed(), QStringLiteral("Quorvane - Safe"));
     EXPECT_TRUE(m.tray().isShown());
     EXPECT_EQ(caption("Label1"), QStringLiteral("Quorvane - Safe"));
@@ -530,6 +545,220 @@ TEST_F(MonitorTest, RemoveTheseClickedOnTheLabelActs) {
     tick(m, {1});
     QTest::mouseClick(m.mainWindow().findChild<QWidget*>(QStringLiteral("Label14")), Qt::LeftButton);
     EXPECT_EQ(test::readFile(folder / "trusted.txt"), "/usr/bin/bash\r\n");
+}
+
+} // namespace
+} // namespace qv::app
+
+namespace qv::app {
+namespace {
+
+TEST_F(MonitorTest, AFirstRunShowsTheTourStartsTheFirewallCommandsAndSeedsTheList) {
+    Monitor& m = start();
+    ASSERT_NE(m.tour(), nullptr);
+    EXPECT_TRUE(m.tour()->isVisible());
+    EXPECT_EQ(launcher.startedHidden, (std::vector<std::vector<std::string>>{{"fw", "on"}}));
+    EXPECT_TRUE(prompter.errors.empty());
+}
+
+TEST_F(MonitorTest, AnExistingListMeansNoFirstRun) {
+    test::writeFile(folder / "trusted.txt", "");
+    Monitor& m = start();
+    EXPECT_EQ(m.tour(), nullptr);
+    EXPECT_TRUE(launcher.startedHidden.empty());
+    EXPECT_EQ(test::readFile(folder / "trusted.txt"), "");
+}
+
+TEST_F(MonitorTest, AFailedFirstRunSaysSoOnceAndKeepsWhatItWrote) {
+    firstRun.entries = {"/usr/bin/a", "/usr/bin/b", "/usr/bin/c"};
+    files.appendsBeforeFailure = 2;
+    start();
+    ASSERT_EQ(prompter.errors.size(), 1u);
+    EXPECT_EQ(prompter.errors[0].first, QStringLiteral("Quorvane"));
+    EXPECT_EQ(prompter.errors[0].second,
+              QStringLiteral("unexpected failure while creating the trusted list. Error ") +
+                  QString::fromStdString(std::make_error_code(std::errc::no_space_on_device).message()));
+    EXPECT_EQ(test::readFile(folder / "trusted.txt"), "/usr/bin/a\r\n/usr/bin/b\r\n");
+}
+
+TEST_F(MonitorTest, HelpShowsTheTourAndBringsItForwardOnItsPage) {
+    test::writeFile(folder / "trusted.txt", "");
+    Monitor& m = start();
+    m.mainWindow().findChild<ui::LinkLabel*>(QStringLiteral("Label16"))->click();
+    QPointer<ui::TourWindow> tour = m.tour();
+    ASSERT_TRUE(tour);
+    tour->next();
+    tour->next();
+    ASSERT_EQ(tour->page(), 3);
+    m.showTour();
+    EXPECT_EQ(m.tour(), tour.data());
+    EXPECT_EQ(tour->page(), 3) << "still on its page";
+
+    tour->close();
+    QTRY_VERIFY(tour.isNull());
+    m.showTour();
+    ASSERT_NE(m.tour(), nullptr);
+    EXPECT_EQ(m.tour()->page(), 1) << "a new showing starts again";
+}
+
+// A scan with two rows, the clicked one selected, then its panel.
+class PanelTest : public MonitorTest {
+protected:
+    QListWidgetItem* rowOf(const std::string& path) {
+        QListWidget* list = monitor->mainWindow().processList();
+        for (int i = 0; i < list->count(); ++i) {
+            if (list->item(i)->data(ui::RowPathRole).toByteArray().toStdString() == path) {
+                return list->item(i);
+            }
+        }
+        ADD_FAILURE() << "no row for " << path;
+        return nullptr;
+    }
+
+    void click(const std::string& path) {
+        QListWidget* list = monitor->mainWindow().processList();
+        QListWidgetItem* item = rowOf(path);
+        list->setCurrentItem(item);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+    }
+
+    QString text(const char* name) { return caption(name); }
+    QWidget* widget(const char* name) {
+        return monitor->mainWindow().findChild<QWidget*>(QString::fromLatin1(name));
+    }
+};
+
+TEST_F(PanelTest, AClickFillsThePanelFromTheRow) {
+    const std::string changed = program("editor");
+    const std::string stranger = program("stranger");
+    test::writeFile(folder / "trusted.txt", "");
+    desktopEntries.entries[changed] = {"editor.desktop", "Text Editor", "", "1.0"};
+    processes.add(10, changed);
+    processes.add(11, stranger);
+    Monitor& m = start();
+    m.trustedList().trust(changed);
+    test::writeFile(changed, "patched");
+    m.startBurst();
+    m.burstTick();
+    m.showMain();
+
+    click(changed);
+    EXPECT_EQ(text("capVal"), QString::fromStdString(changed));
+    EXPECT_EQ(text("capPath"), QStringLiteral("Text Editor")) << "from its desktop entry";
+    EXPECT_EQ(text("capDel"), QStringLiteral("Recover This"));
+    EXPECT_EQ(widget("capDel")->toolTip(),
+              QStringLiteral("Replace this application with its last trusted copy"));
+    for (const char* name :
+         {"pixSmall", "capPath", "capVal", "capOk", "capNo", "capUn", "capDel", "Shape1", "ListView1"}) {
+        EXPECT_TRUE(widget(name)->isVisible()) << name;
+    }
+    EXPECT_FALSE(widget("Text1")->isVisible());
+    EXPECT_EQ(m.panelTarget().path, changed);
+
+    // A second click replaces everything; no desktop entry gives the file name, no icon of before stays.
+    m.mainWindow().setPanelIcon(QIcon(pictures::rowIcon(RowIcon::Trusted)));
+    click(stranger);
+    EXPECT_EQ(text("capVal"), QString::fromStdString(stranger));
+    EXPECT_EQ(text("capPath"), QStringLiteral("stranger"));
+    EXPECT_EQ(text("capDel"), QStringLiteral("Delete This"));
+    EXPECT_EQ(widget("capDel")->toolTip(),
+              QStringLiteral("Permanently remove the application from your computer."));
+    EXPECT_NE(monitor->mainWindow().findChild<QLabel*>(QStringLiteral("pixSmall"))->pixmap().toImage(),
+              pictures::rowIcon(RowIcon::Trusted).toImage());
+}
+
+TEST_F(PanelTest, AClickWithNoSelectedRowLeavesThePanelAsItWas) {
+    test::writeFile(folder / "trusted.txt", "");
+    processes.add(12, program("one"));
+    Monitor& m = start();
+    m.showMain();
+    m.mainWindow().processList()->clearSelection();
+    m.panelClick();
+    EXPECT_FALSE(widget("capOk")->isVisible());
+}
+
+TEST_F(PanelTest, ThePanelShowsTheProgramsConnections) {
+    const std::string browser = program("browser");
+    test::writeFile(folder / "trusted.txt", "");
+    processes.add(20, browser);
+    tcpTable.owner[5] = 20;
+    TcpEntry established;
+    established.state = 5;
+    established.inode = 5;
+    tcpTable.current = std::vector<TcpEntry>{established};
+    Monitor& m = start();
+    QTRY_COMPARE(m.connections().list().size(), std::size_t{1});
+    m.showMain();
+    click(browser);
+    ASSERT_EQ(m.mainWindow().connectionView()->topLevelItemCount(), 1);
+    EXPECT_EQ(m.mainWindow().connectionView()->topLevelItem(0)->text(3), QStringLiteral("ESTABLISHED"));
+}
+
+TEST_F(PanelTest, TheActionLinksActOnTheClickedProgram) {
+    const std::string app = program("app");
+    test::writeFile(folder / "trusted.txt", "");
+    processes.add(30, app);
+    processes.add(31, app);
+    Monitor& m = start();
+    m.showMain();
+    click(app);
+
+    QTest::mouseClick(widget("capOk"), Qt::LeftButton);
+    EXPECT_EQ(test::readFile(folder / "trusted.txt"), app + "\r\n");
+    EXPECT_TRUE(message().endsWith(QString::fromStdString(app) + QStringLiteral(" added to trusted list")));
+    EXPECT_FALSE(widget("capOk")->isVisible()) << "the panel gave way to the message box";
+    EXPECT_TRUE(m.burstTimer().isActive());
+
+    click(app);
+    QTest::mouseClick(widget("capNo"), Qt::LeftButton);
+    EXPECT_EQ(test::readFile(folder / "trusted.txt"), "");
+    EXPECT_TRUE(message().endsWith(QStringLiteral(" removed from trusted list")));
+
+    click(app);
+    QTest::mouseClick(widget("capUn"), Qt::LeftButton);
+    EXPECT_EQ(processes.terminated, (std::vector<ProcessId>{30, 31}));
+    EXPECT_TRUE(message().endsWith(QStringLiteral("Removing process with ID Ox1F")));
+    EXPECT_FALSE(m.busy().isSet());
+}
+
+TEST_F(PanelTest, DeleteThisAsksAndRecoverThisRestoresOnTheTimer) {
+    const std::string app = program("app");
+    const std::string changed = program("changed");
+    test::writeFile(folder / "trusted.txt", "");
+    processes.add(40, app);
+    processes.add(41, changed);
+    Monitor& m = start();
+    m.trustedList().trust(changed);
+    test::writeFile(changed, "patched");
+    m.startBurst();
+    m.burstTick();
+    m.showMain();
+
+    click(app);
+    prompter.answer = false;
+    QTest::mouseClick(widget("capDel"), Qt::LeftButton);
+    ASSERT_EQ(prompter.questions.size(), 1u);
+    EXPECT_EQ(prompter.questions[0].first, QStringLiteral("Quorvane"));
+    EXPECT_EQ(prompter.questions[0].second, QStringLiteral("Are you sure you want to delete the file") +
+                                                QString::fromStdString(app) +
+                                                QStringLiteral(" permanently ?"));
+    EXPECT_TRUE(test::exists(app));
+    processes.add(40, app);
+    click(app);
+    prompter.answer = true;
+    QTest::mouseClick(widget("capDel"), Qt::LeftButton);
+    EXPECT_FALSE(test::exists(app));
+
+    click(changed);
+    QTest::mouseClick(widget("capDel"), Qt::LeftButton);
+    EXPECT_EQ(prompter.questions.size(), 2u) << "no question for a recovery";
+    EXPECT_TRUE(m.restoreTimer().isActive());
+    EXPECT_EQ(m.restoreTimer().interval(), 1000);
+    EXPECT_EQ(test::readFile(changed), "patched");
+    m.restoreTick();
+    EXPECT_FALSE(m.restoreTimer().isActive());
+    EXPECT_EQ(test::readFile(changed), "bytes of changed");
+    EXPECT_EQ(launcher.started, std::vector<std::string>{changed});
 }
 
 } // namespace

@@ -27,10 +27,16 @@ TEST(Qvmon, StartsOnceMakesItsFilesAndSavesTheLevelWhenStopped) {
     std::filesystem::remove(settingsFile());
 
     qv::test::ChildProcess first(program, {});
-    ASSERT_TRUE(qv::test::waitUntil([&] { return qv::test::exists(folder / "trusted.txt"); }, 20s))
+    // The list is complete once the first run's last entry is in it.
+    ASSERT_TRUE(qv::test::waitUntil(
+        [&] {
+            return qv::test::readFile(folder / "trusted.txt").find("firefox-esr\r\n") != std::string::npos;
+        },
+        20s))
         << "no trusted list was made";
     EXPECT_EQ(qv::test::modeOf(folder / "cache"), 0700u);
-    EXPECT_EQ(qv::test::readFile(folder / "trusted.txt"), "");
+    // The first run trusted the desktop session's programs, the session's service manager first.
+    EXPECT_TRUE(qv::test::readFile(folder / "trusted.txt").starts_with("/usr/lib/systemd/systemd\r\n"));
     EXPECT_NE(qv::test::readFile(std::string(std::getenv("XDG_CONFIG_HOME")) + "/autostart/qvmon.desktop")
                   .find("\nExec=\"" + program + "\"\n"),
               std::string::npos);

@@ -19,6 +19,13 @@ public:
     void information(QWidget*, const QString& title, const QString& text) override {
         ADD_FAILURE() << "unexpected box " << title.toStdString() << ": " << text.toStdString();
     }
+    void error(QWidget*, const QString& title, const QString& text) override {
+        information(nullptr, title, text);
+    }
+    bool question(QWidget*, const QString& title, const QString& text) override {
+        information(nullptr, title, text);
+        return false;
+    }
 };
 
 std::string copyOfSleep(const std::string& path) {

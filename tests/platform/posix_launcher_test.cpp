@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -123,6 +124,28 @@ TEST(PosixLauncher, TheProgramStartsWithDefaultSignalHandling) {
     const auto lines = waitForLines(folder / "signals", 2);
     ASSERT_TRUE(lines.has_value()) << "the program never ran";
     EXPECT_EQ(*lines, (std::vector<std::string>{"SigBlk:\t0000000000000000", "SigIgn:\t0000000000000000"}));
+}
+
+TEST(PosixLauncher, AHiddenCommandFindsItsProgramInPathAndGetsItsArgumentsAndNoOutput) {
+    test::TempFolder folder;
+    ASSERT_EQ(::mkdir((folder / "bin").c_str(), 0755), 0);
+    writeScript(
+        folder / "bin/tool",
+        "printf '%s\\n' \"$#\" \"$1\" \"$2\" \"$(readlink /proc/$$/fd/1)\" > \"${0%/*}/../report\"\n");
+    const char* oldPath = std::getenv("PATH");
+    const std::string saved = oldPath != nullptr ? oldPath : "";
+    ::setenv("PATH", ("/nonexistent:" + (folder / "bin") + ":" + saved).c_str(), 1);
+    PosixLauncher launcher;
+    const bool started = launcher.startHidden({"tool", "set opmode", "enable"});
+    ::setenv("PATH", saved.c_str(), 1);
+    ASSERT_TRUE(started);
+    const auto report = waitForLines(folder / "report", 4);
+    ASSERT_TRUE(report.has_value()) << "the command never ran";
+    EXPECT_EQ(*report, (std::vector<std::string>{"2", "set opmode", "enable", "/dev/null"}));
+
+    EXPECT_FALSE(launcher.startHidden({"no-such-program-anywhere"}));
+    EXPECT_FALSE(launcher.startHidden({}));
+    EXPECT_FALSE(haveZombieChild());
 }
 
 TEST(PosixLauncher, RefusesWhatCannotBeRun) {

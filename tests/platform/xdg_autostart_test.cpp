@@ -1,10 +1,10 @@
 #include "platform/linux/xdg_autostart.h"
+#include "scoped_environment.h"
 #include "support/temp_folder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -95,33 +95,6 @@ TEST(IsTurnedOff, ReadsHiddenAndTheGnomeSwitchInTheMainGroupOnly) {
     }
 }
 
-// Sets an environment variable, or removes it, for the life of the object.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::optional<std::string>& value)
-        : m_name(name) {
-        if (const char* old = std::getenv(name)) {
-            m_old = old;
-        }
-        set(value);
-    }
-    ~ScopedEnvironment() { set(m_old); }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    void set(const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(m_name, value->c_str(), 1);
-        } else {
-            ::unsetenv(m_name);
-        }
-    }
-
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
-
 TEST(DefaultAutostartFolder, FollowsXdgConfigHomeWhenItIsAbsolute) {
     struct Case {
         std::optional<std::string> configHome;
@@ -133,10 +106,10 @@ TEST(DefaultAutostartFolder, FollowsXdgConfigHomeWhenItIsAbsolute) {
         {"", "/home/tester/.config/autostart"},
         {"relative/cfg", "/home/tester/.config/autostart"},
     };
-    const ScopedEnvironment home("HOME", "/home/tester");
+    const test::ScopedEnvironment home("HOME", "/home/tester");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.configHome.value_or("<unset>"));
-        const ScopedEnvironment configHome("XDG_CONFIG_HOME", c.configHome);
+        const test::ScopedEnvironment configHome("XDG_CONFIG_HOME", c.configHome);
         EXPECT_EQ(defaultAutostartFolder(), c.expected);
     }
 }

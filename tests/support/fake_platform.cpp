@@ -110,6 +110,12 @@ std::error_code FaultyFileSystem::append(const std::string& path, std::string_vi
     if (onWrite) {
         onWrite("append");
     }
+    if (appendsBeforeFailure == 0) {
+        return failure;
+    }
+    if (appendsBeforeFailure > 0) {
+        --appendsBeforeFailure;
+    }
     return failing.contains("append") ? failure : m_real.append(path, bytes);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/autostart.h"
 #include "platform/clock.h"
+#include "platform/desktop_entries.h"
 #include "platform/files.h"
 #include "platform/launcher.h"
 #include "platform/process_events.h"
@@ -89,14 +90,29 @@ public:
     int snapshots = 0;
 };
 
+// Desktop entries by executable path.
+class FakeDesktopEntries final : public DesktopEntries {
+public:
+    std::optional<DesktopEntry> entryFor(const std::string& path) override {
+        const auto it = entries.find(path);
+        return it == entries.end() ? std::nullopt : std::optional(it->second);
+    }
+    std::map<std::string, DesktopEntry> entries;
+};
+
 class FakeLauncher final : public Launcher {
 public:
     bool start(const std::string& program) override {
         started.push_back(program);
         return succeeds;
     }
+    bool startHidden(const std::vector<std::string>& command) override {
+        startedHidden.push_back(command);
+        return succeeds;
+    }
 
     std::vector<std::string> started;
+    std::vector<std::vector<std::string>> startedHidden;
     bool succeeds = true;
 };
 
@@ -126,6 +142,8 @@ public:
     // Operations that fail with this error, by name: "append", "replace", "replaceWithCopy", "remove".
     std::set<std::string> failing;
     std::error_code failure = std::make_error_code(std::errc::no_space_on_device);
+    // Appends that succeed before every further one fails; negative for no such limit.
+    int appendsBeforeFailure = -1;
     // Reads of this file fail once this many bytes of it were read.
     std::string failReadsOf;
     std::size_t failReadsAfter = 0;

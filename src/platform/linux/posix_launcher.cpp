@@ -1,22 +1,42 @@
 #include "platform/linux/posix_launcher.h"
 
+#include "platform/linux/program_search.h"
+#include "platform/linux/unique_fd.h"
+
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 extern char** environ;
 
 namespace qv {
+namespace {
 
-bool PosixLauncher::start(const std::string& program) {
+// Runs `program` with `argv` in a grandchild adopted by init. With `quiet`, its standard streams are
+// /dev/null. True when the exec succeeded.
+bool spawnDetached(const std::string& program, const std::vector<std::string>& arguments, bool quiet) {
     // Everything the children use is made before the fork: in a process with threads a child may only
     // make async-signal-safe calls.
-    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
     struct sigaction byDefault {};
     byDefault.sa_handler = SIG_DFL;
+    UniqueFd devNull;
+    if (quiet) {
+        devNull.reset(::open("/dev/null", O_RDWR | O_CLOEXEC));
+        if (!devNull) {
+            return false;
+        }
+    }
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) {
         return false;
@@ -39,15 +59,20 @@ bool PosixLauncher::start(const std::string& program) {
             for (int signal = 1; signal < NSIG; ++signal) {
                 ::sigaction(signal, &byDefault, nullptr);
             }
+            if (devNull) {
+                ::dup2(devNull.get(), STDIN_FILENO);
+                ::dup2(devNull.get(), STDOUT_FILENO);
+                ::dup2(devNull.get(), STDERR_FILENO);
+            }
             ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-            ::execve(program.c_str(), argv, environ);
+            ::execve(program.c_str(), argv.data(), environ);
             const int error = errno;
-            ::write(report[1], &error, sizeof error);
+            [[maybe_unused]] const ssize_t written = ::write(report[1], &error, sizeof error);
             ::_exit(127);
         }
         if (child < 0) {
             const int error = errno;
-            ::write(report[1], &error, sizeof error);
+            [[maybe_unused]] const ssize_t written = ::write(report[1], &error, sizeof error);
         }
         ::_exit(0);
     }
@@ -62,6 +87,21 @@ bool PosixLauncher::start(const std::string& program) {
     } while (got < 0 && errno == EINTR);
     ::close(report[0]);
     return got == 0;
+}
+
+} // namespace
+
+bool PosixLauncher::start(const std::string& program) {
+    return spawnDetached(program, {program}, false);
+}
+
+bool PosixLauncher::startHidden(const std::vector<std::string>& command) {
+    if (command.empty()) {
+        return false;
+    }
+    const char* path = std::getenv("PATH");
+    const auto program = resolveProgram(command.front(), path != nullptr ? path : "/usr/bin:/bin");
+    return program && spawnDetached(*program, command, true);
 }
 
 } // namespace qv

@@ -4,11 +4,12 @@
 
 namespace qv {
 
-// Starts a program as a detached process of its own session: it outlives the monitor and never
-// becomes the monitor's zombie.
+// Starts programs as detached processes of their own session: they outlive the monitor and never
+// become the monitor's zombies.
 class PosixLauncher final : public Launcher {
 public:
     bool start(const std::string& program) override;
+    bool startHidden(const std::vector<std::string>& command) override;
 };
 
 } // namespace qv

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/files.h"
+#include "platform/launcher.h"
+#include "platform/processes.h"
+#include "scan/busy_flag.h"
+#include "snapshot/path_flavour.h"
+#include "snapshot/snapshots.h"
+#include "trust/trusted_list.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// The program the last click put in the detail panel, as the actions take it.
+struct PanelTarget {
+    std::string path;          // the executable's path as the system reported it, bytes unchanged
+    std::string fileRoot;      // where its file is reached from here; see ProcessImage
+    std::string deleteCaption; // the fourth link's caption as the click left it
+
+    // A file seen through another mount namespace is not ours to delete or restore.
+    bool inOtherMountNamespace() const { return !fileRoot.empty(); }
+};
+
+// The panel's actions on the program it shows: trust, untrust, stop, delete or restore it. Each reports
+// through the message box and ends by asking for a rescan.
+class PanelActions {
+public:
+    // What the actions ask of the window.
+    struct Effects {
+        std::function<void(const std::string&)> shownote;
+        std::function<void()> hidedialog;
+        std::function<void()> startBurst;
+        // The delete question; true for Yes.
+        std::function<bool(const std::string&)> askYesNo;
+        // Starts the one-second timer whose tick calls restoreTick().
+        std::function<void()> armRestoreTimer;
+    };
+
+    PanelActions(ProcessServices& processes, FileSystem& files, const PathFlavour& flavour,
+                 TrustedList& trusted, SnapshotStore& snapshots, Launcher& launcher, BusyFlag& busy,
+                 Effects effects);
+
+    void trustThis(const PanelTarget& target);
+    void notTrusted(const PanelTarget& target);
+    // Stops every process that runs the panel's program. When the processes cannot be listed, none is
+    // stopped: ids from an earlier listing may belong to other processes by now.
+    void unloadThis(const PanelTarget& target);
+    // Stops the program, then deletes its file after asking, or puts its snapshot back.
+    void deleteOrRecover(const PanelTarget& target);
+
+    // Asks for the snapshot of `path` to be written back one second from now.
+    void restore(const std::string& path);
+    // The timer's tick: the snapshot over the executable, then the program started.
+    void restoreTick();
+
+    // The processes the last listing found, as "<id>#<path>".
+    const std::vector<std::string>& list1() const { return m_list1; }
+    const std::string& restorePath() const { return m_restorePath; }
+
+private:
+    void listInstances(ProcessId id);
+    void deleteProcess(ProcessId id, const std::string& path);
+
+    ProcessServices& m_processes;
+    FileSystem& m_files;
+    const PathFlavour& m_flavour;
+    TrustedList& m_trusted;
+    SnapshotStore& m_snapshots;
+    Launcher& m_launcher;
+    BusyFlag& m_busy;
+    Effects m_effects;
+    std::vector<std::string> m_list1;
+    std::string m_restorePath;
+};
+
+} // namespace qv

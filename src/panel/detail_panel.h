@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/desktop_entries.h"
+#include "scan/scan.h"
+
+#include <string>
+
+namespace qv {
+
+// The texts a program's version resource held, here taken from its desktop entry.
+struct VersionStrings {
+    std::string CompanyName;
+    std::string FileDescription;
+    std::string FileVersion;
+    std::string InternalName;
+    std::string LegalCopyright;
+    std::string OriginalFileName;
+    std::string ProductName;
+    std::string ProductVersion;
+};
+
+// Fills `fields` for the executable at `path`: 1 when its desktop entry was found, 2 when not (the
+// fields are then empty). A text longer than 254 characters is cut there.
+int readVersionStrings(DesktopEntries& entries, const std::string& path, VersionStrings& fields);
+
+// The fourth action link of the panel, chosen by the clicked row's icon.
+struct DeleteLink {
+    const char* caption;
+    const char* tooltip;
+};
+
+DeleteLink deleteLinkFor(RowIcon icon);
+
+constexpr const char* kRecoverThis = "Recover This";
+constexpr const char* kDeleteThis = "Delete This";
+
+} // namespace qv

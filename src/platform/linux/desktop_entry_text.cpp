@@ -1,0 +1,137 @@
+#include "platform/linux/desktop_entry_text.h"
+
+#include "platform/linux/unique_fd.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace qv {
+namespace {
+
+// No real desktop entry comes near this; anything larger is left alone rather than read.
+constexpr std::size_t kLargestEntry = std::size_t{1} << 20;
+
+std::string_view trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+bool equalsIgnoringCase(std::string_view text, std::string_view lowercase) {
+    if (text.size() != lowercase.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        if (c != lowercase[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<DesktopKey> mainGroupKeys(std::string_view text) {
+    std::vector<DesktopKey> keys;
+    bool inMainGroup = false;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        const std::string_view line = trimmed(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        if (line.front() == '[') {
+            inMainGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        const auto equals = line.find('=');
+        if (!inMainGroup || equals == std::string_view::npos) {
+            continue;
+        }
+        keys.push_back({trimmed(line.substr(0, equals)), trimmed(line.substr(equals + 1))});
+    }
+    return keys;
+}
+
+std::string unescapedValue(std::string_view value) {
+    std::string text;
+    text.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            text += value[i];
+            continue;
+        }
+        switch (value[i + 1]) {
+        case 's':
+            text += ' ';
+            break;
+        case 'n':
+            text += '\n';
+            break;
+        case 't':
+            text += '\t';
+            break;
+        case 'r':
+            text += '\r';
+            break;
+        case '\\':
+            text += '\\';
+            break;
+        default:
+            text += value.substr(i, 2);
+            break;
+        }
+        ++i;
+    }
+    return text;
+}
+
+std::optional<bool> booleanValue(std::string_view value) {
+    if (equalsIgnoringCase(value, "true")) {
+        return true;
+    }
+    if (equalsIgnoringCase(value, "false")) {
+        return false;
+    }
+    return std::nullopt;
+}
+
+DesktopFileRead readDesktopFile(const std::string& path, std::string& text) {
+    text.clear();
+    // Non-blocking, so that a pipe given an entry's name cannot hold the caller up.
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) {
+        return errno == ENOENT ? DesktopFileRead::Missing : DesktopFileRead::Unreadable;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::size_t>(st.st_size) > kLargestEntry) {
+        return DesktopFileRead::Unreadable;
+    }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n == 0) {
+            return DesktopFileRead::Read;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return DesktopFileRead::Unreadable;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > kLargestEntry) {
+            return DesktopFileRead::Unreadable;
+        }
+    }
+}
+
+} // namespace qv

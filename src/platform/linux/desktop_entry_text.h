@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+// One key of a desktop entry's [Desktop Entry] group, as written: the value keeps its escapes.
+struct DesktopKey {
+    std::string_view key;
+    std::string_view value;
+};
+
+// The keys of the [Desktop Entry] group in file order, with the spaces around them and around "="
+// taken off. Comments, blank lines, lines without "=" and every other group are left out; a group that
+// is opened twice gives its keys from both places.
+std::vector<DesktopKey> mainGroupKeys(std::string_view text);
+
+// A string value with its escapes \s \n \t \r \\ undone. Any other backslash is kept as it is: Exec
+// values often carry quoting escapes such as \" that readers pass through.
+std::string unescapedValue(std::string_view value);
+
+// A boolean value, whatever its casing; nothing when it is neither "true" nor "false".
+std::optional<bool> booleanValue(std::string_view value);
+
+enum class DesktopFileRead { Missing, Read, Unreadable };
+
+// Reads the desktop file at `path`, following links, into `text`. A file that is no regular file or is
+// too large for any real entry is Unreadable.
+DesktopFileRead readDesktopFile(const std::string& path, std::string& text);
+
+} // namespace qv

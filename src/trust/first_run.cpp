@@ -1,0 +1,93 @@
+#include "trust/first_run.h"
+
+namespace qv {
+
+std::string programFilesOf(const std::string& winDir) {
+    return winDir.substr(0, 3) + "Program Files\\";
+}
+
+FirstRun windowsFirstRun(const std::string& winDir, const std::string& sysDir, const std::string& progDir) {
+    FirstRun firstRun;
+    firstRun.firewallCommands = {{"netsh", "firewall", "set", "opmode", "enable"},
+                                 {"netsh", "firewall", "reset"}};
+    const char* system[] = {"dllhost.exe", "cidaemon.exe", "cisvc.exe",   "ctfmon.exe", "imapi.exe",
+                            "lsass.exe",   "services.exe", "spoolsv.exe", "svchost.exe"};
+    for (const char* name : system) {
+        firstRun.entries.push_back(sysDir + name);
+    }
+    firstRun.entries.push_back(winDir + "explorer.exe");
+    firstRun.entries.push_back(sysDir + "winlogon.exe");
+    firstRun.entries.push_back("\\??\\" + sysDir + "winlogon.exe");
+    const char* more[] = {"sndvol32.exe", "mmc.exe",      "cleanmgr.exe", "sndrec32.exe",
+                          "calc.exe",     "notepad.exe",  "netsh.exe",    "mspaint.exe",
+                          "userinit.exe", "rundll32.exe", "wuauclt.exe",  "cmd.exe",
+                          "taskmgr.exe",  "logonui.exe",  "logon.scr",    "smss.exe"};
+    for (const char* name : more) {
+        firstRun.entries.push_back(sysDir + name);
+    }
+    const char* programs[] = {"internet explorer\\iexplore.exe", "outlook express\\msimn.exe",
+                              "messenger\\msmsgs.exe", "windows nt\\accessories\\wordpad.exe"};
+    for (const char* name : programs) {
+        firstRun.entries.push_back(progDir + name);
+    }
+    firstRun.entries.push_back("\\systemroot\\system32\\smss.exe");
+    return firstRun;
+}
+
+FirstRun posixFirstRun() {
+    FirstRun firstRun;
+    firstRun.entries = {
+        // The session: its service manager, bus, session manager and shell.
+        "/usr/lib/systemd/systemd",
+        "/usr/bin/dbus-daemon",
+        "/usr/libexec/gnome-session-binary",
+        "/usr/libexec/gnome-session-ctl",
+        "/usr/bin/gnome-shell",
+        "/usr/libexec/gnome-shell-calendar-server",
+        "/usr/bin/gnome-keyring-daemon",
+        "/usr/libexec/at-spi-bus-launcher",
+        "/usr/libexec/at-spi2-registryd",
+        // Sound, portals, file systems, accounts and search.
+        "/usr/bin/pipewire",
+        "/usr/bin/wireplumber",
+        "/usr/libexec/xdg-desktop-portal",
+        "/usr/libexec/xdg-desktop-portal-gnome",
+        "/usr/libexec/xdg-document-portal",
+        "/usr/libexec/xdg-permission-store",
+        "/usr/libexec/gvfsd",
+        "/usr/libexec/gvfsd-fuse",
+        "/usr/libexec/gvfs-udisks2-volume-monitor",
+        "/usr/libexec/evolution-source-registry",
+        "/usr/libexec/goa-daemon",
+        "/usr/libexec/tracker-miner-fs-3",
+        "/usr/bin/ibus-daemon",
+        // The settings daemons.
+        "/usr/libexec/gsd-xsettings",
+        "/usr/libexec/gsd-power",
+        "/usr/libexec/gsd-media-keys",
+        "/usr/libexec/gsd-keyboard",
+        "/usr/libexec/gsd-color",
+        "/usr/libexec/gsd-housekeeping",
+        // What the user opens first: a shell in a terminal, an editor, the file manager, the browser.
+        "/usr/bin/bash",
+        "/usr/libexec/gnome-terminal-server",
+        "/usr/bin/gnome-text-editor",
+        "/usr/bin/nautilus",
+        "/usr/lib/firefox-esr/firefox-esr",
+    };
+    return firstRun;
+}
+
+std::error_code createtrusted(const FirstRun& firstRun, TrustedList& list, Launcher& launcher) {
+    for (const std::vector<std::string>& command : firstRun.firewallCommands) {
+        launcher.startHidden(command);
+    }
+    for (const std::string& entry : firstRun.entries) {
+        if (const std::error_code error = list.printtofile(entry)) {
+            return error;
+        }
+    }
+    return {};
+}
+
+} // namespace qv

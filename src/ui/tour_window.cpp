@@ -1,0 +1,73 @@
+#include "ui/tour_window.h"
+
+#include "ui/form_style.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+
+namespace qv::ui {
+namespace {
+
+constexpr QSize kClientArea = twips(0, 0, 9675, 6480).size();
+constexpr QRect kCaption = twips(120, 0, 2895, 375);
+constexpr QRect kNext = twips(8880, 0, 735, 255);
+constexpr QRect kPage = twips(0, 480, 9690, 6030);
+constexpr Colour kNextText = 0x404040;
+constexpr int kPages = 6;
+
+} // namespace
+
+QPixmap TourWindow::pagePicture(int page) {
+    return QPixmap(QStringLiteral(":/tour/page%1.png").arg(page));
+}
+
+TourWindow::TourWindow(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("Form3"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QString());
+    setFixedSize(kClientArea);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+
+    auto* caption = new QLabel(QStringLiteral("Quorvane Quickstart"), this);
+    caption->setObjectName(QStringLiteral("Label1"));
+    caption->setGeometry(kCaption);
+    caption->setFont(formFont(Face::FranklinGothicMedium, 14.25));
+    QPalette black = caption->palette();
+    black.setColor(QPalette::WindowText, Qt::black);
+    caption->setPalette(black);
+
+    auto* next = new LinkLabel(QStringLiteral("Next"), this);
+    next->setObjectName(QStringLiteral("Label6"));
+    next->setGeometry(kNext);
+    next->setFont(formFont(Face::Arial, 12, true));
+    QPalette grey = next->palette();
+    grey.setColor(QPalette::WindowText, colourOf(kNextText));
+    next->setPalette(grey);
+    connect(next, &LinkLabel::clicked, this, &TourWindow::next);
+
+    auto* picture = new QLabel(this);
+    picture->setObjectName(QStringLiteral("Image7"));
+    picture->setGeometry(kPage);
+    picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    picture->setPixmap(pagePicture(1));
+}
+
+void TourWindow::next() {
+    if (m_tourStep >= kPages - 1) {
+        close();
+        return;
+    }
+    ++m_tourStep;
+    findChild<QLabel*>(QStringLiteral("Image7"))->setPixmap(pagePicture(page()));
+}
+
+void TourWindow::closeEvent(QCloseEvent* event) {
+    m_tourStep = 0;
+    QWidget::closeEvent(event);
+}
+
+} // namespace qv::ui

@@ -1,0 +1,226 @@
+#include "panel/actions.h"
+#include "panel/detail_panel.h"
+#include "support/program_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+TEST(ReadVersionStrings, TakesTheDesktopEntryOrGivesTwo) {
+    test::FakeDesktopEntries entries;
+    entries.entries["/usr/bin/nautilus"] = {"org.gnome.Nautilus.desktop", "Files", "org.gnome.Nautilus",
+                                            "43.2"};
+    VersionStrings fields;
+    fields.CompanyName = "left from before";
+    ASSERT_EQ(readVersionStrings(entries, "/usr/bin/nautilus", fields), 1);
+    EXPECT_EQ(fields.FileDescription, "Files");
+    EXPECT_EQ(fields.ProductName, "Files");
+    EXPECT_EQ(fields.InternalName, "org.gnome.Nautilus.desktop");
+    EXPECT_EQ(fields.OriginalFileName, "nautilus");
+    EXPECT_EQ(fields.FileVersion, "43.2");
+    EXPECT_EQ(fields.ProductVersion, "43.2");
+    EXPECT_EQ(fields.CompanyName, "");
+    EXPECT_EQ(fields.LegalCopyright, "");
+
+    EXPECT_EQ(readVersionStrings(entries, "/usr/bin/other", fields), 2);
+    EXPECT_EQ(fields.FileDescription, "");
+    EXPECT_EQ(fields.OriginalFileName, "");
+
+    entries.entries["/opt/long"] = {"long.desktop", std::string(300, 'n'), "", ""};
+    ASSERT_EQ(readVersionStrings(entries, "/opt/long", fields), 1);
+    EXPECT_EQ(fields.FileDescription, std::string(254, 'n'));
+}
+
+TEST(DeleteLink, ChangedProgramsOfferTheirSnapshotOthersTheirDeletion) {
+    EXPECT_STREQ(deleteLinkFor(RowIcon::Changed).caption, "Recover This");
+    EXPECT_STREQ(deleteLinkFor(RowIcon::Changed).tooltip,
+                 "Replace this application with its last trusted copy");
+    for (const RowIcon icon : {RowIcon::Trusted, RowIcon::Unknown}) {
+        EXPECT_STREQ(deleteLinkFor(icon).caption, "Delete This");
+        EXPECT_STREQ(deleteLinkFor(icon).tooltip, "Permanently remove the application from your computer.");
+    }
+}
+
+// The actions over fake processes and a real program folder, noting what they ask of the window.
+class PanelActionsTest : public testing::Test, public test::ProgramFolder {
+protected:
+    explicit PanelActionsTest(std::unique_ptr<PathFlavour> pathFlavour = std::make_unique<PosixFlavour>())
+        : ProgramFolder(std::move(pathFlavour)) {}
+
+    PanelTarget target(const std::string& path, const char* caption = kDeleteThis) const {
+        return PanelTarget{path, {}, caption};
+    }
+
+    std::vector<std::string> notes;
+    std::vector<bool> busyAtNotes;
+    int hidden = 0;
+    int bursts = 0;
+    int timersArmed = 0;
+    std::vector<std::string> questions;
+    bool answer = true;
+    test::FakeLauncher launcher;
+    test::FakeProcesses processes;
+    PanelActions actions{processes,
+                         files,
+                         *flavour,
+                         list,
+                         snapshots,
+                         launcher,
+                         busy,
+                         PanelActions::Effects{[this](const std::string& note) {
+                                                   notes.push_back(note);
+                                                   busyAtNotes.push_back(busy.isSet());
+                                               },
+                                               [this] { ++hidden; }, [this] { ++bursts; },
+                                               [this](const std::string& question) {
+                                                   questions.push_back(question);
+                                                   return answer;
+                                               },
+                                               [this] { ++timersArmed; }}};
+};
+
+TEST_F(PanelActionsTest, TrustThisListsTheProgramAndTakesItsSnapshot) {
+    const std::string app = program("App", "bytes");
+    actions.trustThis(target(app));
+    EXPECT_EQ(notes, std::vector<std::string>{app + " added to trusted list"});
+    EXPECT_EQ(listText(), app + "\r\n") << "unchanged in this flavour";
+    EXPECT_EQ(test::readFile(snapshots.signPath(app)), "bytes");
+    EXPECT_EQ(hidden, 1);
+    EXPECT_EQ(bursts, 1);
+
+    // A program of another mount namespace is snapshotted from there.
+    real.makeFolder(folder / "root/opt", 0755);
+    test::writeFile(folder / "root/opt/tool", "their bytes");
+    actions.trustThis(PanelTarget{"/opt/tool", folder / "root", kDeleteThis});
+    EXPECT_EQ(test::readFile(snapshots.signPath("/opt/tool")), "their bytes");
+}
+
+TEST_F(PanelActionsTest, NotTrustedRevokesAndDeletesTheSnapshotListedOrNot) {
+    const std::string app = program("app", "bytes");
+    list.trust(app);
+    actions.notTrusted(target(app));
+    EXPECT_EQ(notes, std::vector<std::string>{app + " removed from trusted list"});
+    EXPECT_EQ(listText(), "");
+    EXPECT_FALSE(test::exists(snapshots.signPath(app)));
+
+    snapshots.writeSign(app);
+    actions.notTrusted(target(app));
+    EXPECT_FALSE(test::exists(snapshots.signPath(app))) << "not listed, but its snapshot still goes";
+    EXPECT_EQ(bursts, 2);
+}
+
+TEST_F(PanelActionsTest, UnloadThisStopsEveryInstanceAndNothingElse) {
+    const std::string app = program("app");
+    processes.add(0, app);
+    processes.add(2, app);
+    processes.add(1234, app);
+    processes.add(1300, program("other"));
+    processes.add(2000, app);
+    processes.add(2001, folder / "bin/APP");
+    processes.add(16, app);
+    actions.unloadThis(target(app));
+
+    EXPECT_EQ(processes.terminated, (std::vector<ProcessId>{1234, 2000, 16}))
+        << "in listing order; 0 and 2 never";
+    EXPECT_EQ(notes,
+              (std::vector<std::string>{app + " Unload", "Removing process with ID Ox4D2",
+                                        "Removing process with ID Ox7D0", "Removing process with ID Ox10"}));
+    EXPECT_EQ(busyAtNotes, (std::vector<bool>{false, true, true, true}));
+    EXPECT_FALSE(busy.isSet());
+    EXPECT_EQ(actions.list1().front(), "1234#" + app);
+    EXPECT_EQ(actions.list1().size(), 5u);
+    EXPECT_EQ(hidden, 1);
+    EXPECT_EQ(bursts, 1);
+}
+
+TEST_F(PanelActionsTest, UnloadThisStopsNothingWhenTheProcessesCannotBeListed) {
+    const std::string app = program("app");
+    processes.add(40, app);
+    actions.unloadThis(target(app));
+    ASSERT_EQ(processes.terminated.size(), 1u);
+    processes.add(41, app); // a new process that the old listing does not know
+    processes.listingFails = true;
+    actions.unloadThis(target(app));
+    EXPECT_EQ(processes.terminated.size(), 1u);
+    EXPECT_EQ(notes.back(), app + " Unload");
+    EXPECT_EQ(bursts, 2);
+    EXPECT_FALSE(busy.isSet());
+}
+
+TEST_F(PanelActionsTest, UnloadThisStopsTheMonitorItselfWhenAsked) {
+    const std::string monitor = program("qvmon");
+    processes.add(77, monitor);
+    actions.unloadThis(target(monitor));
+    EXPECT_EQ(processes.terminated, std::vector<ProcessId>{77});
+}
+
+TEST_F(PanelActionsTest, DeleteThisStopsTheProgramThenAsksBeforeDeleting) {
+    const std::string app = program("app ");
+    processes.add(50, app);
+    answer = false;
+    actions.deleteOrRecover(target(app));
+    EXPECT_EQ(questions,
+              std::vector<std::string>{"Are you sure you want to delete the file" + app + " permanently ?"});
+    EXPECT_TRUE(test::exists(app)) << "No keeps the file";
+    EXPECT_EQ(processes.terminated, std::vector<ProcessId>{50}) << "but the program was stopped already";
+    EXPECT_EQ(bursts, 2) << "the unload's burst and its own";
+
+    answer = true;
+    test::writeFile(folder / "bin/app", "a different file, without the space");
+    actions.deleteOrRecover(target(app));
+    EXPECT_FALSE(test::exists(app));
+    EXPECT_TRUE(test::exists(folder / "bin/app")) << "no trimming in this flavour";
+}
+
+TEST_F(PanelActionsTest, RecoverThisPutsTheSnapshotBackASecondLaterAndStartsTheProgram) {
+    const std::string app = program("app", "trusted bytes", 0750);
+    list.trust(app);
+    test::writeFile(app, "changed bytes");
+    processes.add(60, app);
+    actions.deleteOrRecover(target(app, kRecoverThis));
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(timersArmed, 1);
+    EXPECT_EQ(actions.restorePath(), app);
+    EXPECT_EQ(test::readFile(app), "changed bytes") << "nothing at once";
+
+    actions.restoreTick();
+    EXPECT_EQ(test::readFile(app), "trusted bytes");
+    EXPECT_EQ(test::modeOf(app), 0750u);
+    EXPECT_EQ(launcher.started, std::vector<std::string>{app});
+
+    // A second request before the tick replaces the first: only the last path is restored.
+    actions.restore(folder / "bin/first");
+    actions.restore(app);
+    EXPECT_EQ(actions.restorePath(), app);
+}
+
+TEST_F(PanelActionsTest, NoFileOfAnotherMountNamespaceIsDeletedOrRestored) {
+    const std::string app = program("app", "bytes");
+    list.trust(app);
+    const PanelTarget foreign{app, folder / "root", kDeleteThis};
+    actions.deleteOrRecover(foreign);
+    EXPECT_TRUE(test::exists(app));
+    actions.deleteOrRecover(PanelTarget{app, folder / "root", kRecoverThis});
+    EXPECT_EQ(timersArmed, 0);
+}
+
+class WindowsPanelActionsTest : public PanelActionsTest {
+protected:
+    WindowsPanelActionsTest()
+        : PanelActionsTest(test::windowsFlavour()) {}
+};
+
+TEST_F(WindowsPanelActionsTest, PathsCompareWithoutRegardToCaseAndTrustWritesLowercase) {
+    processes.add(10, "C:\\WINDOWS\\notepad.exe");
+    processes.add(11, "c:\\windows\\NOTEPAD.EXE");
+    processes.add(12, "c:\\windows\\write.exe");
+    actions.unloadThis(target("c:\\windows\\notepad.exe"));
+    EXPECT_EQ(processes.terminated, (std::vector<ProcessId>{10, 11}));
+
+    actions.trustThis(target("C:\\Program Files\\App\\App.exe"));
+    EXPECT_EQ(listText(), "c:\\program files\\app\\app.exe\r\n");
+}
+
+} // namespace
+} // namespace qv
