@@ -5,6 +5,11 @@
 #include <QCloseEvent>
 #include <QLabel>
 
+// The macro names a function in the namespace it stands in, so it stands in none.
+static void registerTourPages() {
+    Q_INIT_RESOURCE(tour);
+}
+
 namespace qv::ui {
 namespace {
 
@@ -18,6 +23,12 @@ constexpr int kPages = 6;
 } // namespace
 
 QPixmap TourWindow::pagePicture(int page) {
+    // The pages are compiled into the static library, which nothing else would make the linker keep.
+    static const bool registered = [] {
+        registerTourPages();
+        return true;
+    }();
+    (void)registered;
     return QPixmap(QStringLiteral(":/tour/page%1.png").arg(page));
 }
 

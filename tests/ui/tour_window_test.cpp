@@ -1,0 +1,119 @@
+#include "ui/form_style.h"
+#include "ui/link_label.h"
+#include "ui/tour_window.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace qv::ui {
+namespace {
+
+QLabel* pageLabel(const TourWindow& window) {
+    auto* found = window.findChild<QLabel*>(QStringLiteral("Image7"));
+    EXPECT_NE(found, nullptr);
+    return found;
+}
+
+LinkLabel* nextLink(const TourWindow& window) {
+    auto* found = window.findChild<LinkLabel*>(QStringLiteral("Label6"));
+    EXPECT_NE(found, nullptr);
+    return found;
+}
+
+// Whether the window shows page `page`, pixel for pixel.
+bool shows(const TourWindow& window, int page) {
+    return pageLabel(window)->pixmap().toImage() == TourWindow::pagePicture(page).toImage();
+}
+
+TEST(TourPages, AreInTheResourcesWithTheirSizes) {
+    const struct {
+        int page;
+        QSize size;
+    } pages[] = {
+        {1, {646, 402}}, {2, {646, 402}}, {3, {646, 402}}, {4, {646, 402}}, {5, {646, 403}}, {6, {646, 402}},
+    };
+    for (const auto& [page, size] : pages) {
+        const QPixmap picture = TourWindow::pagePicture(page);
+        EXPECT_FALSE(picture.isNull()) << "page " << page;
+        EXPECT_EQ(picture.size(), size) << "page " << page;
+    }
+    EXPECT_TRUE(TourWindow::pagePicture(7).isNull());
+}
+
+TEST(TourPages, AreSixDifferentPictures) {
+    // Each page has its own file: stepping on must change what is shown.
+    for (int page = 1; page <= 6; ++page) {
+        for (int other = page + 1; other <= 6; ++other) {
+            EXPECT_NE(TourWindow::pagePicture(page).toImage(), TourWindow::pagePicture(other).toImage())
+                << "pages " << page << " and " << other;
+        }
+    }
+}
+
+TEST(TourWindow, IsAFixedWhiteToolWindowWithoutTitle) {
+    TourWindow window;
+    EXPECT_EQ(window.objectName(), QStringLiteral("Form3"));
+    EXPECT_EQ(window.windowType(), Qt::Tool);
+    EXPECT_TRUE(window.windowTitle().isEmpty());
+    EXPECT_TRUE(window.testAttribute(Qt::WA_DeleteOnClose));
+    const QSize client = twips(0, 0, 9675, 6480).size();
+    EXPECT_EQ(client, QSize(645, 432));
+    EXPECT_EQ(window.size(), client);
+    EXPECT_EQ(window.minimumSize(), client);
+    EXPECT_EQ(window.maximumSize(), client);
+    EXPECT_EQ(window.palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_TRUE(window.autoFillBackground());
+
+    const auto* caption = window.findChild<QLabel*>(QStringLiteral("Label1"));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->text(), QStringLiteral("Quorvane Quickstart"));
+    EXPECT_EQ(nextLink(window)->text(), QStringLiteral("Next"));
+}
+
+TEST(TourWindow, StartsOnPageOne) {
+    TourWindow window;
+    EXPECT_EQ(window.tourStep(), 0);
+    EXPECT_EQ(window.page(), 1);
+    EXPECT_TRUE(shows(window, 1));
+}
+
+TEST(TourWindow, NextShowsTheFollowingPagesAndTheSixthClickCloses) {
+    QPointer<TourWindow> window = new TourWindow;
+    window->show();
+    LinkLabel* next = nextLink(*window);
+    for (int page = 2; page <= 6; ++page) {
+        QTest::mouseClick(next, Qt::LeftButton);
+        ASSERT_FALSE(window.isNull()) << "closed before page " << page;
+        EXPECT_EQ(window->tourStep(), page - 1);
+        EXPECT_EQ(window->page(), page);
+        EXPECT_TRUE(shows(*window, page)) << "page " << page;
+        EXPECT_TRUE(window->isVisible());
+    }
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); })) << "closed and deleted";
+}
+
+TEST(TourWindow, ANewWindowAfterAClosePartWayStartsOnPageOne) {
+    QPointer<TourWindow> window = new TourWindow;
+    window->show();
+    for (int click = 0; click < 3; ++click) {
+        nextLink(*window)->click();
+    }
+    ASSERT_EQ(window->page(), 4);
+    window->close();
+    ASSERT_FALSE(window.isNull()) << "deleted later, not during close";
+    EXPECT_EQ(window->tourStep(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }));
+
+    TourWindow again;
+    again.show();
+    EXPECT_EQ(again.tourStep(), 0);
+    EXPECT_EQ(again.page(), 1);
+    EXPECT_TRUE(shows(again, 1));
+}
+
+} // namespace
+} // namespace qv::ui
