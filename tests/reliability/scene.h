@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reliability/file_operation.h"
+
 #include <map>
 #include <optional>
 #include <string>
@@ -70,9 +72,6 @@ inline std::string caseName(const testing::TestParamInfo<SceneCase>& param) {
 }
 // The case laid out under `root`.
 Scene sceneFor(const SceneCase& sceneCase, const std::string& root);
-
-// The last result each target's write reported: 0 for success, else the error number.
-using WriteReport = std::map<std::string, int>;
 
 // Empty when every watched file is in its old or new state and agrees with `report`: a write reported
 // done left the new state, a failed one or none at all the old one. Otherwise what is wrong.
