@@ -59,8 +59,8 @@ public:
     // Opens the regular file at `path`, or gives null.
     virtual std::unique_ptr<InputFile> openForReading(const std::string& path, Links links) = 0;
 
-    // Appends `bytes` to the file at `path`, creating it when missing, and flushes it to disk. A write
-    // that fails takes back what it wrote, so the file keeps its old contents.
+    // Appends `bytes` to the file at `path`, creating it when missing, and flushes it to disk. The file
+    // is replaced by a copy with the bytes added, so a failure or a crash part way leaves it as it was.
     virtual std::error_code append(const std::string& path, std::string_view bytes) = 0;
     // Writes `bytes` to a new file at `tempPath` and renames it over `path`, which keeps its permission
     // bits. `tempPath` is gone afterwards, also on failure.

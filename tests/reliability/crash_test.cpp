@@ -78,7 +78,7 @@ TEST_P(CrashSafety, EveryFileIsOldOrNewWhereverTheOperationIsKilled) {
 
     // Uninterrupted runs: the steps to kill at, and how long the operation takes untraced.
     std::map<std::string, long> steps;
-    std::chrono::microseconds longest{};
+    std::map<std::string, std::chrono::microseconds> durations;
     for (const Condition& condition : kConditions) {
         scene.lay();
         const HelperResult whole = runHelper(scene, {}, limitFor(condition));
@@ -88,7 +88,7 @@ TEST_P(CrashSafety, EveryFileIsOldOrNewWhereverTheOperationIsKilled) {
         const HelperResult timed = runHelper(
             scene, {Interruption::Kind::KillAfterDelay, 0, std::chrono::seconds(10)}, limitFor(condition));
         ASSERT_TRUE(timed.finished) << condition.name << ": " << timed.trouble;
-        longest = std::max(longest, timed.duration);
+        durations[condition.name] = timed.duration;
     }
 
     // A kill after every file step, in both conditions.
@@ -104,10 +104,10 @@ TEST_P(CrashSafety, EveryFileIsOldOrNewWhereverTheOperationIsKilled) {
     }
     // The rest of the share at random moments, which also land inside a system call.
     long delayKills = 0;
-    std::uniform_int_distribution<long> delays(0, longest.count() + longest.count() / 5);
     while (runs < share) {
         const Condition& condition = kConditions[delayKills % 2];
-        const std::chrono::microseconds delay(delays(random));
+        const std::chrono::microseconds delay(
+            std::uniform_int_distribution<long>(0, durations[condition.name].count())(random));
         ++delayKills;
         if (!runOnce(condition, {Interruption::Kind::KillAfterDelay, 0, delay},
                      std::string(condition.name) + ", killed after " + std::to_string(delay.count()) +
@@ -119,12 +119,12 @@ TEST_P(CrashSafety, EveryFileIsOldOrNewWhereverTheOperationIsKilled) {
     // Figures for scripts/reliability/crash.sh.
     std::cout << "[figures] case=" << GetParam().name << " runs=" << runs << " steps_plain=" << steps["plain"]
               << " steps_cut=" << steps["cut"] << " step_kills=" << stepKills << " delay_kills=" << delayKills
-              << " longest_us=" << longest.count() << " killed=" << killed << " finished=" << finished
-              << " stray=" << runsWithStrayFiles << " seed=" << runSeed;
-    for (const auto& [name, counts] : outcomes) {
-        std::cout << " " << name << "=old:" << (counts.contains(Outcome::Old) ? counts.at(Outcome::Old) : 0)
-                  << ",new:" << (counts.contains(Outcome::New) ? counts.at(Outcome::New) : 0)
-                  << ",mixed:" << (counts.contains(Outcome::Mixed) ? counts.at(Outcome::Mixed) : 0);
+              << " duration_us_plain=" << durations["plain"].count()
+              << " duration_us_cut=" << durations["cut"].count() << " killed=" << killed
+              << " finished=" << finished << " stray=" << runsWithStrayFiles << " seed=" << runSeed;
+    for (auto& [name, counts] : outcomes) {
+        std::cout << " " << name << "=old:" << counts[Outcome::Old] << ",new:" << counts[Outcome::New]
+                  << ",mixed:" << counts[Outcome::Mixed];
     }
     std::cout << std::endl;
 }

@@ -103,12 +103,12 @@ std::uint64_t randomNumber() {
 
 // A new file of our own beside the target; its name never ends in ".dat" or ".txt", so it cannot be
 // taken for a snapshot or a list.
-UniqueFd createTemporary(int folderFd, std::string& name) {
+UniqueFd createTemporary(int folderFd, std::string& name, mode_t mode = 0600) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         char buffer[32];
         std::snprintf(buffer, sizeof buffer, ".qv-%016llx.tmp",
                       static_cast<unsigned long long>(randomNumber()));
-        const int fd = ::openat(folderFd, buffer, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd = ::openat(folderFd, buffer, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {
             name = buffer;
             return UniqueFd(fd);
@@ -117,6 +117,25 @@ UniqueFd createTemporary(int folderFd, std::string& name) {
             return {};
         }
     }
+    return {};
+}
+
+// Flushes the temporary file, renames it over `name` in the same folder and flushes the folder. An
+// `error` already met, or one on the way, removes the temporary file instead.
+std::error_code putInPlace(int folderFd, const std::string& tempName, UniqueFd temp, const std::string& name,
+                           std::error_code error) {
+    if (!error && ::fsync(temp.get()) != 0) {
+        error = lastError();
+    }
+    temp.reset();
+    if (!error && ::renameat(folderFd, tempName.c_str(), folderFd, name.c_str()) != 0) {
+        error = lastError();
+    }
+    if (error) {
+        ::unlinkat(folderFd, tempName.c_str(), 0);
+        return error;
+    }
+    ::fsync(folderFd);
     return {};
 }
 
@@ -188,11 +207,13 @@ struct ReplacedFile {
     UniqueFd fd; // for its extended attributes; closed when it cannot be read
 };
 
-ReplacedFile inspectReplaced(int folderFd, const std::string& name) {
-    ReplacedFile replaced;
-    if (::fstatat(folderFd, name.c_str(), &replaced.status, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(replaced.status.st_mode)) {
-        return replaced;
+// A file that cannot be looked at is an error, not a missing file: its mode would be lost.
+std::error_code inspectReplaced(int folderFd, const std::string& name, ReplacedFile& replaced) {
+    if (::fstatat(folderFd, name.c_str(), &replaced.status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? std::error_code() : lastError();
+    }
+    if (!S_ISREG(replaced.status.st_mode)) {
+        return {};
     }
     replaced.present = true;
     UniqueFd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -201,20 +222,24 @@ ReplacedFile inspectReplaced(int folderFd, const std::string& name) {
         opened.st_dev == replaced.status.st_dev) {
         replaced.fd = std::move(fd);
     }
-    return replaced;
+    return {};
 }
 
-void applyMetadata(int to, const struct stat& source, const ReplacedFile& replaced, CopyMetadata metadata) {
+// Owner and attributes only where we may set them; the mode always, or the copy keeps the temporary
+// file's 0600 and a restored program could not be run.
+bool applyMetadata(int to, const struct stat& source, const ReplacedFile& replaced, CopyMetadata metadata) {
     if (metadata == CopyMetadata::FromReplaced && replaced.present) {
         // Owner first: a change of owner clears the set-id bits and file capabilities set before it.
         ::fchown(to, replaced.status.st_uid, replaced.status.st_gid);
-        ::fchmod(to, replaced.status.st_mode & 07777);
+        if (::fchmod(to, replaced.status.st_mode & 07777) != 0) {
+            return false;
+        }
         if (replaced.fd) {
             copyExtendedAttributes(replaced.fd.get(), to);
         }
-        return;
+        return true;
     }
-    ::fchmod(to, source.st_mode & 0777);
+    return ::fchmod(to, source.st_mode & 0777) == 0;
 }
 
 } // namespace
@@ -246,29 +271,38 @@ std::unique_ptr<InputFile> PosixFileSystem::openForReading(const std::string& pa
 }
 
 std::error_code PosixFileSystem::append(const std::string& path, std::string_view bytes) {
-    bool created = false;
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-    if (!fd && errno == ENOENT) {
-        fd.reset(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        created = static_cast<bool>(fd);
-    }
-    struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0) {
+    // The file so far and the new bytes go to a temporary file that replaces it. Appended in place, a
+    // crash between a write cut short and taking it back would leave part of a line.
+    const FolderAndName place = splitPath(path);
+    // Links on the way are followed, as an append in place followed them.
+    UniqueFd folder(::open(place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) {
         return lastError();
     }
-    if (!writeAll(fd.get(), bytes.data(), bytes.size()) || ::fsync(fd.get()) != 0) {
-        const std::error_code error = lastError();
-        if (::ftruncate(fd.get(), st.st_size) == 0) {
-            ::fsync(fd.get());
+    UniqueFd from(::openat(folder.get(), place.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (from) {
+        if (::fstat(from.get(), &st) != 0) {
+            return lastError();
         }
-        return error;
-    }
-    if (created) {
-        if (UniqueFd folder = openFolder(splitPath(path).folder)) {
-            ::fsync(folder.get());
+        if (!S_ISREG(st.st_mode)) {
+            return std::make_error_code(std::errc::invalid_argument);
         }
+    } else if (errno != ENOENT) {
+        return lastError();
     }
-    return {};
+    // A new file gets the mode a file created in its place would have, the umask applied.
+    std::string tempName;
+    UniqueFd to = createTemporary(folder.get(), tempName, from ? 0600 : 0666);
+    if (!to) {
+        return lastError();
+    }
+    std::error_code error;
+    if ((from && !copyContents(from.get(), to.get())) || !writeAll(to.get(), bytes.data(), bytes.size()) ||
+        (from && ::fchmod(to.get(), st.st_mode & 07777) != 0)) {
+        error = lastError();
+    }
+    return putInPlace(folder.get(), tempName, std::move(to), place.name, error);
 }
 
 std::error_code PosixFileSystem::replace(const std::string& path, const std::string& tempPath,
@@ -289,7 +323,9 @@ std::error_code PosixFileSystem::replace(const std::string& path, const std::str
     struct stat target {};
     if (!writeAll(fd.get(), bytes.data(), bytes.size())) {
         error = lastError();
-    } else if (::stat(path.c_str(), &target) == 0 && ::fchmod(fd.get(), target.st_mode & 07777) != 0) {
+    } else if (::stat(path.c_str(), &target) == 0 ? ::fchmod(fd.get(), target.st_mode & 07777) != 0
+                                                  : errno != ENOENT) {
+        // A target that cannot be looked at is not taken for a missing one: its mode would be lost.
         error = lastError();
     } else if (::fsync(fd.get()) != 0) {
         error = lastError();
@@ -328,32 +364,22 @@ std::error_code PosixFileSystem::replaceWithCopy(const std::string& source, Link
     if (!folder) {
         return lastError();
     }
-    const ReplacedFile replaced =
-        metadata == CopyMetadata::FromReplaced ? inspectReplaced(folder.get(), place.name) : ReplacedFile{};
+    ReplacedFile replaced;
+    if (metadata == CopyMetadata::FromReplaced) {
+        if (const std::error_code error = inspectReplaced(folder.get(), place.name, replaced)) {
+            return error;
+        }
+    }
     std::string tempName;
     UniqueFd to = createTemporary(folder.get(), tempName);
     if (!to) {
         return lastError();
     }
     std::error_code error;
-    if (!copyContents(from.get(), to.get())) {
-        error = lastError();
-    } else {
-        applyMetadata(to.get(), sourceStatus, replaced, metadata);
-        if (::fsync(to.get()) != 0) {
-            error = lastError();
-        }
-    }
-    to.reset();
-    if (!error && ::renameat(folder.get(), tempName.c_str(), folder.get(), place.name.c_str()) != 0) {
+    if (!copyContents(from.get(), to.get()) || !applyMetadata(to.get(), sourceStatus, replaced, metadata)) {
         error = lastError();
     }
-    if (error) {
-        ::unlinkat(folder.get(), tempName.c_str(), 0);
-        return error;
-    }
-    ::fsync(folder.get());
-    return {};
+    return putInPlace(folder.get(), tempName, std::move(to), place.name, error);
 }
 
 std::error_code PosixFileSystem::remove(const std::string& path) {
