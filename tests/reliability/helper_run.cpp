@@ -258,9 +258,11 @@ HelperResult runHelper(const Scene& scene, const Interruption& interruption,
     result.killed = result.killed || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     result.writes = parseReport(readAll(output[0]), result.finished);
     ::close(output[0]);
-    if (result.finished && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+    // A kill may land between the report and the exit.
+    if (result.finished && !result.killed && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
         result.trouble = "the helper reported but did not exit cleanly";
     }
+    result.finished = result.finished && !result.killed;
     return result;
 }
 
