@@ -24,7 +24,9 @@ struct FileStamp {
     std::int64_t lastChangeNs() const { return std::max(modifiedNs, changedNs); }
 };
 
-enum class Links { Follow, DoNotFollow };
+// Which symbolic links on the way to a file are followed: all, none in its own name, or none in its
+// name nor in its folder's (a snapshot: a cache folder swapped for a link must not lead elsewhere).
+enum class Links { Follow, DoNotFollow, NotEvenInFolder };
 
 // A regular file open for reading from its start.
 class InputFile {

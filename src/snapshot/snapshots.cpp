@@ -67,7 +67,8 @@ void SnapshotStore::delSign(const std::string& path) {
 }
 
 void SnapshotStore::restoreNow(const std::string& path, Launcher& launcher) {
-    m_files.replaceWithCopy(signPath(path), Links::DoNotFollow, path, CopyMetadata::FromReplaced);
+    // Only a snapshot in the cache folder itself goes over the program, never a file a link leads to.
+    m_files.replaceWithCopy(signPath(path), Links::NotEvenInFolder, path, CopyMetadata::FromReplaced);
     launcher.start(path);
 }
 

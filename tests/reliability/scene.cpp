@@ -52,6 +52,15 @@ std::optional<FileState> stateOf(const std::string& path) {
     return FileState{readFile(path), static_cast<unsigned>(st.st_mode & 07777)};
 }
 
+void PrintTo(const FileState& state, std::ostream* out) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", state.mode);
+    *out << state.bytes.size() << " bytes, mode " << mode;
+    if (state.bytes.size() <= 64) {
+        *out << ": \"" << state.bytes << "\"";
+    }
+}
+
 const char* nameOf(Outcome outcome) {
     switch (outcome) {
     case Outcome::Old:

@@ -18,6 +18,7 @@ struct FileState {
     bool operator==(const FileState&) const = default;
 };
 inline const FileState kNotAFile{"<not a regular file>", 0};
+void PrintTo(const FileState& state, std::ostream* out);
 
 // What stands at `path` now; nothing when nothing does.
 std::optional<FileState> stateOf(const std::string& path);

@@ -91,6 +91,22 @@ UniqueFd openFolder(const std::string& folder) {
     return UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
+// Opens `path` with `flags`, following the links `links` allows.
+UniqueFd openFile(const std::string& path, int flags, Links links) {
+    if (links == Links::Follow) {
+        return UniqueFd(::open(path.c_str(), flags));
+    }
+    if (links == Links::DoNotFollow) {
+        return UniqueFd(::open(path.c_str(), flags | O_NOFOLLOW));
+    }
+    const FolderAndName place = splitPath(path);
+    const UniqueFd folder = openFolder(place.folder);
+    if (!folder) {
+        return {};
+    }
+    return UniqueFd(::openat(folder.get(), place.name.c_str(), flags | O_NOFOLLOW));
+}
+
 std::uint64_t randomNumber() {
     std::uint64_t value = 0;
     if (::getrandom(&value, sizeof value, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof value)) {
@@ -251,7 +267,14 @@ bool PosixFileSystem::isRegularFile(const std::string& path) {
 
 std::optional<FileStamp> PosixFileSystem::stamp(const std::string& path, Links links) {
     struct stat st {};
-    const int rc = links == Links::Follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    int rc = -1;
+    if (links == Links::NotEvenInFolder) {
+        const FolderAndName place = splitPath(path);
+        const UniqueFd folder = openFolder(place.folder);
+        rc = folder ? ::fstatat(folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) : -1;
+    } else {
+        rc = links == Links::Follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    }
     if (rc != 0 || !S_ISREG(st.st_mode)) {
         return std::nullopt;
     }
@@ -260,8 +283,7 @@ std::optional<FileStamp> PosixFileSystem::stamp(const std::string& path, Links l
 
 std::unique_ptr<InputFile> PosixFileSystem::openForReading(const std::string& path, Links links) {
     // Non-blocking so that a pipe put where a file was expected cannot hang the open.
-    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == Links::DoNotFollow ? O_NOFOLLOW : 0);
-    UniqueFd fd(::open(path.c_str(), flags));
+    UniqueFd fd = openFile(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, links);
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return nullptr;
@@ -346,9 +368,7 @@ std::error_code PosixFileSystem::replace(const std::string& path, const std::str
 
 std::error_code PosixFileSystem::replaceWithCopy(const std::string& source, Links sourceLinks,
                                                  const std::string& target, CopyMetadata metadata) {
-    const int sourceFlags =
-        O_RDONLY | O_CLOEXEC | O_NONBLOCK | (sourceLinks == Links::DoNotFollow ? O_NOFOLLOW : 0);
-    UniqueFd from(::open(source.c_str(), sourceFlags));
+    UniqueFd from = openFile(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK, sourceLinks);
     struct stat sourceStatus {};
     if (!from || ::fstat(from.get(), &sourceStatus) != 0) {
         return lastError();
