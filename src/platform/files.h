@@ -72,8 +72,9 @@ public:
     // followed when it is a symbolic link: a link there is replaced, never written through.
     virtual std::error_code replaceWithCopy(const std::string& source, Links sourceLinks,
                                             const std::string& target, CopyMetadata metadata) = 0;
-    // Deletes the file (not a folder) at `path`.
-    virtual std::error_code remove(const std::string& path) = 0;
+    // Deletes the file (not a folder) at `path`; a link there is deleted itself. With
+    // Links::NotEvenInFolder, nothing is deleted through a link in place of its folder either.
+    virtual std::error_code remove(const std::string& path, Links links) = 0;
     // Makes the folder `path` with `mode`, and missing parents; an existing folder is no error.
     virtual std::error_code makeFolder(const std::string& path, unsigned mode) = 0;
 };

@@ -63,7 +63,8 @@ int SnapshotStore::signState(const std::string& path, const std::string& fileRoo
 }
 
 void SnapshotStore::delSign(const std::string& path) {
-    m_files.remove(signPath(path));
+    // A cache folder swapped for a link leads nowhere: the file the link names is not ours.
+    m_files.remove(signPath(path), Links::NotEvenInFolder);
 }
 
 void SnapshotStore::restoreNow(const std::string& path, Launcher& launcher) {

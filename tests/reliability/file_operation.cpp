@@ -33,6 +33,8 @@ bool runFileOperation(std::string_view operation, FileSystem& files, const std::
         trusted.revoke(executable);
     } else if (operation == "writeSign") {
         snapshots.writeSign(executable);
+    } else if (operation == "delSign") {
+        snapshots.delSign(executable);
     } else if (operation == "restore") {
         NoLauncher launcher;
         snapshots.restoreNow(executable, launcher);

@@ -35,7 +35,9 @@ public:
                                     CopyMetadata metadata) override {
         return note(target, m_inner.replaceWithCopy(source, sourceLinks, target, metadata));
     }
-    std::error_code remove(const std::string& path) override { return note(path, m_inner.remove(path)); }
+    std::error_code remove(const std::string& path, Links links) override {
+        return note(path, m_inner.remove(path, links));
+    }
     std::error_code makeFolder(const std::string& path, unsigned mode) override {
         return m_inner.makeFolder(path, mode);
     }
@@ -52,8 +54,8 @@ private:
 };
 
 // Runs one of the file operations the reliability tests check over `files`, with the data folder
-// `programFolder`: "trust" and "revoke" of `executable` in the trusted list, "writeSign" (its snapshot)
-// and "restore" (the snapshot back over it). False for an unknown name.
+// `programFolder`: "trust" and "revoke" of `executable` in the trusted list, "writeSign" (its snapshot),
+// "delSign" (its snapshot deleted) and "restore" (the snapshot back over it). False for an unknown name.
 bool runFileOperation(std::string_view operation, FileSystem& files, const std::string& programFolder,
                       const std::string& executable);
 

@@ -1,5 +1,5 @@
-// Links planted in the cache folder, or in its place, never lead a snapshot write or a restore to a file
-// outside the cache and the executable's own path.
+// Links planted in the cache folder, or in its place, never lead a snapshot write, a snapshot's deletion
+// or a restore to a file outside the cache and the executable's own path.
 
 #include "platform/linux/posix_files.h"
 #include "reliability/file_operation.h"
@@ -103,8 +103,8 @@ protected:
     PosixFileSystem files;
 };
 
-TEST_P(HostileCache, SnapshotWritesAndRestoresStayInsideTheCacheAndTheExecutablesPath) {
-    for (const char* operation : {"writeSign", "restore", "trust"}) {
+TEST_P(HostileCache, SnapshotWritesDeletionsAndRestoresStayInsideTheCacheAndTheExecutablesPath) {
+    for (const std::string operation : {"writeSign", "restore", "trust", "delSign"}) {
         SCOPED_TRACE(operation);
         const Layout l = lay();
         GetParam().plant(l);
@@ -118,7 +118,7 @@ TEST_P(HostileCache, SnapshotWritesAndRestoresStayInsideTheCacheAndTheExecutable
         EXPECT_EQ(stateOf(l.executable), executableBefore);
         struct stat cache {};
         ASSERT_EQ(::lstat(l.cache.c_str(), &cache), 0);
-        if (S_ISDIR(cache.st_mode) && std::string(operation) != "restore") {
+        if (S_ISDIR(cache.st_mode) && operation != "restore" && operation != "delSign") {
             // A link in the cache itself is replaced by the snapshot.
             EXPECT_EQ(stateOf(l.cache + "/" + l.snapshotName), (FileState{"the program as trusted", 0751}));
         }

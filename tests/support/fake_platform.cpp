@@ -141,8 +141,8 @@ std::error_code FaultyFileSystem::replaceWithCopy(const std::string& source, Lin
     return fails ? failure : m_real.replaceWithCopy(source, sourceLinks, target, metadata);
 }
 
-std::error_code FaultyFileSystem::remove(const std::string& path) {
-    return writeFails("remove") ? failure : m_real.remove(path);
+std::error_code FaultyFileSystem::remove(const std::string& path, Links links) {
+    return writeFails("remove") ? failure : m_real.remove(path, links);
 }
 
 std::error_code FaultyFileSystem::makeFolder(const std::string& path, unsigned mode) {

@@ -402,8 +402,13 @@ std::error_code PosixFileSystem::replaceWithCopy(const std::string& source, Link
     return putInPlace(folder.get(), tempName, std::move(to), place.name, error);
 }
 
-std::error_code PosixFileSystem::remove(const std::string& path) {
-    if (::unlink(path.c_str()) != 0) {
+std::error_code PosixFileSystem::remove(const std::string& path, Links links) {
+    if (links != Links::NotEvenInFolder) {
+        return ::unlink(path.c_str()) == 0 ? std::error_code() : lastError();
+    }
+    const FolderAndName place = splitPath(path);
+    const UniqueFd folder = openFolder(place.folder);
+    if (!folder || ::unlinkat(folder.get(), place.name.c_str(), 0) != 0) {
         return lastError();
     }
     return {};
