@@ -117,7 +117,7 @@ TEST_P(CrashSafety, EveryFileIsOldOrNewWhereverTheOperationIsKilled) {
     }
 
     // Figures for scripts/reliability/crash.sh.
-    std::cout << "[figures] case=" << GetParam().name << " runs=" << runs << " steps_plain=" << steps["plain"]
+    std::cout << "[figures] crash case=" << GetParam().name << " runs=" << runs << " steps_plain=" << steps["plain"]
               << " steps_cut=" << steps["cut"] << " step_kills=" << stepKills << " delay_kills=" << delayKills
               << " duration_us_plain=" << durations["plain"].count()
               << " duration_us_cut=" << durations["cut"].count() << " killed=" << killed

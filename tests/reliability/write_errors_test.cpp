@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 namespace qv::test {
 namespace {
 
@@ -52,6 +54,7 @@ TEST_P(WriteErrors, AFailureAtAnyFileStepLeavesEachFileAsReported) {
         ASSERT_TRUE(result.finished) << result.trouble;
         EXPECT_EQ(checkAgainstReport(scene, result.writes), "");
     }
+    std::cout << "[figures] errors case=" << GetParam().name << " failed_steps=" << whole.fileSteps << std::endl;
 }
 
 TEST_P(WriteErrors, TheFailingFileLayerRefusingEachWriteInTurnLeavesEachFileAsReported) {
