@@ -92,13 +92,16 @@ std::string readAll(int fd) {
     }
 }
 
+void killNow(pid_t pid, HelperResult& result, int& status) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    result.killed = true;
+}
+
 // Follows the traced helper from its stop before the operation to its end or to the interruption.
 void traceOperation(pid_t pid, const Interruption& interruption, HelperResult& result, int& status) {
     if (interruption.kind == Interruption::Kind::KillAfterStep && interruption.step == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        result.killed = true;
-        return;
+        return killNow(pid, result, status);
     }
     bool inCall = false;
     bool failing = false;
@@ -137,10 +140,7 @@ void traceOperation(pid_t pid, const Interruption& interruption, HelperResult& r
             failing = false;
         } else if (interruption.kind == Interruption::Kind::KillAfterStep && isFileStep(regs) &&
                    result.fileSteps == interruption.step) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            result.killed = true;
-            return;
+            return killNow(pid, result, status);
         }
 #else
         // Without registers every system call counts as a step.
@@ -148,10 +148,7 @@ void traceOperation(pid_t pid, const Interruption& interruption, HelperResult& r
             ++result.fileSteps;
             if (interruption.kind == Interruption::Kind::KillAfterStep &&
                 result.fileSteps == interruption.step) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-                result.killed = true;
-                return;
+                return killNow(pid, result, status);
             }
         }
 #endif
