@@ -117,8 +117,9 @@ TEST_P(CrashSafety, EveryFileIsOldOrNewWhereverTheOperationIsKilled) {
     }
 
     // Figures for scripts/reliability/crash.sh.
-    std::cout << "[figures] crash case=" << GetParam().name << " runs=" << runs << " steps_plain=" << steps["plain"]
-              << " steps_cut=" << steps["cut"] << " step_kills=" << stepKills << " delay_kills=" << delayKills
+    std::cout << "[figures] crash case=" << GetParam().name << " runs=" << runs
+              << " steps_plain=" << steps["plain"] << " steps_cut=" << steps["cut"]
+              << " step_kills=" << stepKills << " delay_kills=" << delayKills
               << " duration_us_plain=" << durations["plain"].count()
               << " duration_us_cut=" << durations["cut"].count() << " killed=" << killed
               << " finished=" << finished << " stray=" << runsWithStrayFiles << " seed=" << runSeed;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -17,46 +18,95 @@
 namespace qv::test {
 namespace {
 
+namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 #if defined(__x86_64__)
 constexpr bool kCanFail = true;
 
-bool isFileStep(const user_regs_struct& regs) {
+// What the helper's descriptor `fd` names, "" when it is none.
+std::string fdTarget(pid_t pid, long long fd) {
+    if (fd < 0) {
+        return {};
+    }
+    std::error_code ignored;
+    return fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ignored).string();
+}
+
+// The text at `address` in the helper, up to its NUL.
+std::string textAt(pid_t pid, unsigned long long address) {
+    std::string text;
+    for (;;) {
+        errno = 0;
+        const long word = ::ptrace(PTRACE_PEEKDATA, pid, address + text.size(), nullptr);
+        if (errno != 0) {
+            return text;
+        }
+        const auto* bytes = reinterpret_cast<const char*>(&word);
+        for (std::size_t i = 0; i < sizeof word; ++i) {
+            if (bytes[i] == '\0' || text.size() >= 4096) {
+                return text;
+            }
+            text.push_back(bytes[i]);
+        }
+    }
+}
+
+// The path a call names by a folder descriptor and a name in it.
+std::string pathAt(pid_t pid, long long folderFd, unsigned long long nameAddress) {
+    const std::string name = textAt(pid, nameAddress);
+    if (name.starts_with('/')) {
+        return name;
+    }
+    const std::string folder = static_cast<int>(folderFd) == AT_FDCWD
+                                   ? fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd").string()
+                                   : fdTarget(pid, folderFd);
+    return name.empty() ? folder : folder + "/" + name;
+}
+
+// The file a system call works on, "" for one that works on none: only calls on files count as file
+// steps, not the sanitizers' own pipes and /proc reads.
+std::string fileOfCall(pid_t pid, const user_regs_struct& regs) {
+    const auto fd = static_cast<long long>(regs.rdi);
     switch (static_cast<long>(regs.orig_rax)) {
     case SYS_read:
     case SYS_write:
     case SYS_pwrite64:
-        // Standard output carries the report; it is not a file of the operation.
-        return regs.rdi > 2;
-    case SYS_open:
-    case SYS_openat:
     case SYS_copy_file_range:
     case SYS_fchmod:
     case SYS_fchown:
     case SYS_fsync:
     case SYS_fdatasync:
-    case SYS_rename:
-    case SYS_renameat:
-    case SYS_renameat2:
     case SYS_ftruncate:
-    case SYS_unlink:
-    case SYS_unlinkat:
-    case SYS_mkdir:
-    case SYS_mkdirat:
     case SYS_flistxattr:
     case SYS_fgetxattr:
     case SYS_fsetxattr:
+    case SYS_fstat:
+    case SYS_fadvise64:
+        return fdTarget(pid, fd);
+    case SYS_open:
+    case SYS_rename:
+    case SYS_unlink:
+    case SYS_mkdir:
     case SYS_stat:
     case SYS_lstat:
-    case SYS_fstat:
+        return textAt(pid, regs.rdi);
+    case SYS_openat:
+    case SYS_renameat:
+    case SYS_renameat2:
+    case SYS_unlinkat:
+    case SYS_mkdirat:
     case SYS_newfstatat:
     case SYS_statx:
-    case SYS_fadvise64:
-        return true;
+        return pathAt(pid, fd, regs.rsi);
     default:
-        return false;
+        return {};
     }
+}
+
+bool isFileStep(pid_t pid, const user_regs_struct& regs, const std::string& root) {
+    const std::string file = fileOfCall(pid, regs);
+    return file.size() > root.size() && file.starts_with(root) && file[root.size()] == '/';
 }
 #else
 constexpr bool kCanFail = false;
@@ -99,11 +149,13 @@ void killNow(pid_t pid, HelperResult& result, int& status) {
 }
 
 // Follows the traced helper from its stop before the operation to its end or to the interruption.
-void traceOperation(pid_t pid, const Interruption& interruption, HelperResult& result, int& status) {
+void traceOperation(pid_t pid, const Interruption& interruption, [[maybe_unused]] const std::string& root,
+                    HelperResult& result, int& status) {
     if (interruption.kind == Interruption::Kind::KillAfterStep && interruption.step == 0) {
         return killNow(pid, result, status);
     }
     bool inCall = false;
+    bool fileStep = false; // the call under way works on a file of the scene
     bool failing = false;
     int signal = 0; // the stop's SIGSTOP is not passed on
     for (;;) {
@@ -124,7 +176,7 @@ void traceOperation(pid_t pid, const Interruption& interruption, HelperResult& r
         user_regs_struct regs{};
         ::ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
         if (inCall) {
-            const bool fileStep = isFileStep(regs);
+            fileStep = isFileStep(pid, regs, root);
             if (fileStep) {
                 ++result.fileSteps;
             }
@@ -138,7 +190,7 @@ void traceOperation(pid_t pid, const Interruption& interruption, HelperResult& r
             regs.rax = static_cast<unsigned long long>(-EIO);
             ::ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
             failing = false;
-        } else if (interruption.kind == Interruption::Kind::KillAfterStep && isFileStep(regs) &&
+        } else if (interruption.kind == Interruption::Kind::KillAfterStep && fileStep &&
                    result.fileSteps == interruption.step) {
             return killNow(pid, result, status);
         }
@@ -235,7 +287,7 @@ HelperResult runHelper(const Scene& scene, const Interruption& interruption,
                 break;
             }
             if (WSTOPSIG(status) == SIGSTOP) {
-                traceOperation(pid, interruption, result, status);
+                traceOperation(pid, interruption, scene.root, result, status);
                 break;
             }
             signal = WSTOPSIG(status);

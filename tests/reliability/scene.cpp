@@ -161,9 +161,12 @@ const std::vector<SceneCase>& sceneCases() {
     return cases;
 }
 
-Scene sceneFor(const SceneCase& sceneCase, const std::string& root) {
+Scene sceneFor(const SceneCase& sceneCase, const std::string& folder) {
+    // As the kernel names the files it works on, so that the tracer knows them.
+    const std::string root = std::filesystem::canonical(folder).string();
     Scene scene;
     scene.operation = sceneCase.operation;
+    scene.root = root;
     scene.programFolder = root + "/program";
     scene.executable = root + "/bin/tool";
     const std::string line = scene.executable + "\r\n";

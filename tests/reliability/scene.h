@@ -43,6 +43,7 @@ struct WatchedFile {
 // A data folder, an executable and what one file operation does to them.
 struct Scene {
     std::string operation; // as the helper takes it
+    std::string root;      // everything below it is the scene's
     std::string programFolder;
     std::string executable;
     std::vector<WatchedFile> files;

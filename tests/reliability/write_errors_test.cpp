@@ -9,9 +9,9 @@
 #include "support/fake_platform.h"
 #include "support/temp_folder.h"
 
-#include <gtest/gtest.h>
-
 #include <iostream>
+
+#include <gtest/gtest.h>
 
 namespace qv::test {
 namespace {
@@ -54,7 +54,8 @@ TEST_P(WriteErrors, AFailureAtAnyFileStepLeavesEachFileAsReported) {
         ASSERT_TRUE(result.finished) << result.trouble;
         EXPECT_EQ(checkAgainstReport(scene, result.writes), "");
     }
-    std::cout << "[figures] errors case=" << GetParam().name << " failed_steps=" << whole.fileSteps << std::endl;
+    std::cout << "[figures] errors case=" << GetParam().name << " failed_steps=" << whole.fileSteps
+              << std::endl;
 }
 
 TEST_P(WriteErrors, TheFailingFileLayerRefusingEachWriteInTurnLeavesEachFileAsReported) {
