@@ -71,6 +71,9 @@ protected:
 };
 
 TEST_P(CrashSafety, EveryFileIsOldOrNewWhereverTheOperationIsKilled) {
+    if (!canTrace()) {
+        GTEST_SKIP() << "this process may not trace its children";
+    }
     const long share =
         (totalRuns() + static_cast<long>(sceneCases().size()) - 1) / static_cast<long>(sceneCases().size());
     const unsigned runSeed = seed();
@@ -85,8 +88,7 @@ TEST_P(CrashSafety, EveryFileIsOldOrNewWhereverTheOperationIsKilled) {
         ASSERT_TRUE(whole.finished) << condition.name << ": " << whole.trouble;
         steps[condition.name] = whole.fileSteps;
         scene.lay();
-        const HelperResult timed = runHelper(
-            scene, {Interruption::Kind::KillAfterDelay, 0, std::chrono::seconds(10)}, limitFor(condition));
+        const HelperResult timed = runHelper(scene, kUntracedToTheEnd, limitFor(condition));
         ASSERT_TRUE(timed.finished) << condition.name << ": " << timed.trouble;
         durations[condition.name] = timed.duration;
     }

@@ -234,8 +234,33 @@ void waitOrKill(pid_t pid, std::chrono::microseconds delay, HelperResult& result
 
 } // namespace
 
+bool canTrace() {
+    static const bool permitted = [] {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
+                ::_exit(1);
+            }
+            ::raise(SIGSTOP);
+            ::_exit(0);
+        }
+        int status = 0;
+        if (pid < 0 || ::waitpid(pid, &status, 0) != pid) {
+            return false;
+        }
+        // Only a traced child reports its stop to a plain wait.
+        const bool traced = WIFSTOPPED(status);
+        if (traced) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        return traced;
+    }();
+    return permitted;
+}
+
 bool canFailSteps() {
-    return kCanFail;
+    return kCanFail && canTrace();
 }
 
 HelperResult runHelper(const Scene& scene, const Interruption& interruption,

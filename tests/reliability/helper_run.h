@@ -23,6 +23,9 @@ struct Interruption {
     std::chrono::microseconds delay{};
 };
 
+// A run without tracing to its end, however slow the machine.
+inline const Interruption kUntracedToTheEnd{Interruption::Kind::KillAfterDelay, 0, std::chrono::seconds(60)};
+
 struct HelperResult {
     bool finished = false; // ran to its end and reported
     bool killed = false;
@@ -32,6 +35,8 @@ struct HelperResult {
     std::string trouble; // what went wrong with the run itself, if anything
 };
 
+// Whether this process may trace its children (a locked-down container may forbid it).
+bool canTrace();
 // Whether file steps can be made to fail on this machine (registers are set by hand: x86-64 only).
 bool canFailSteps();
 

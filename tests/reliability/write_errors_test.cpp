@@ -27,7 +27,7 @@ TEST_P(WriteErrors, AFileSizeLimitFailsEveryWriteAndKeepsEveryFile) {
     for (const unsigned long long limit : {0ull, scene.cuttingLimit}) {
         SCOPED_TRACE("file size limit " + std::to_string(limit));
         scene.lay();
-        const HelperResult result = runHelper(scene, {}, limit);
+        const HelperResult result = runHelper(scene, kUntracedToTheEnd, limit);
         ASSERT_TRUE(result.finished) << result.trouble;
         ASSERT_FALSE(result.writes.empty());
         for (const auto& [target, error] : result.writes) {
@@ -40,7 +40,7 @@ TEST_P(WriteErrors, AFileSizeLimitFailsEveryWriteAndKeepsEveryFile) {
 
 TEST_P(WriteErrors, AFailureAtAnyFileStepLeavesEachFileAsReported) {
     if (!canFailSteps()) {
-        GTEST_SKIP() << "file steps are made to fail on x86-64 only";
+        GTEST_SKIP() << "file steps are made to fail on x86-64 only, and only where children may be traced";
     }
     scene.lay();
     const HelperResult whole = runHelper(scene, {});
