@@ -8,9 +8,9 @@
 
 namespace qv::test {
 
-// How a run of the file operations helper is cut short. File steps are the system calls that work on
-// files (opens, reads and writes of files, syncs, renames, mode changes, removals, stats), counted from
-// the operation's start.
+// How a run of the file operations helper is cut short. File steps are the system calls on the scene's
+// files and folders (opens, reads, writes, syncs, renames, mode changes, removals, stats), counted from
+// the operation's start, as the tracer sees them.
 struct Interruption {
     enum class Kind {
         None,           // runs to its end, its file steps counted
