@@ -9,7 +9,7 @@
 set -euo pipefail
 
 cd "$(dirname "$0")/../.."
-build=build-reliability
+build="build-reliability"
 runs=1000
 case ${1:-} in
 --quick) runs=250 ;;
@@ -88,6 +88,7 @@ echo "executable's own path may change, and a restore must leave the executable 
 echo
 echo "- Tests: ${passed:-0} passed, $failed failed (exit status $status)."
 echo "- Failures found in this run: $failed."
+# shellcheck disable=SC2016 # the backquotes are Markdown
 grep '^\[  FAILED  \] .*(' "$log" | sed -E 's/^\[  FAILED  \] ([^ ]*).*/  - `\1`/' || true
 echo "- Time: ${seconds} s."
 echo "- Machine: Linux $(uname -r), ${cpu:-unknown CPU}, $(nproc) cores."
