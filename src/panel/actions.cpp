@@ -87,7 +87,7 @@ void PanelActions::deleteOrRecover(const PanelTarget& target) {
         const bool yes =
             m_effects.askYesNo("Are you sure you want to delete the file" + target.path + " permanently ?");
         if (yes && !target.inOtherMountNamespace()) {
-            m_files.remove(std::string(m_flavour.trimmed(target.path)));
+            m_files.remove(std::string(m_flavour.trimmed(target.path)), Links::DoNotFollow);
         }
     } else if (target.deleteCaption == kRecoverThis && !target.inOtherMountNamespace()) {
         restore(target.path);

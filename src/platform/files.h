@@ -24,7 +24,9 @@ struct FileStamp {
     std::int64_t lastChangeNs() const { return std::max(modifiedNs, changedNs); }
 };
 
-enum class Links { Follow, DoNotFollow };
+// Which symbolic links on the way to a file are followed: all, none in its own name, or none in its
+// name nor in its folder's (a snapshot: a cache folder swapped for a link must not lead elsewhere).
+enum class Links { Follow, DoNotFollow, NotEvenInFolder };
 
 // A regular file open for reading from its start.
 class InputFile {
@@ -59,8 +61,8 @@ public:
     // Opens the regular file at `path`, or gives null.
     virtual std::unique_ptr<InputFile> openForReading(const std::string& path, Links links) = 0;
 
-    // Appends `bytes` to the file at `path`, creating it when missing, and flushes it to disk. A write
-    // that fails takes back what it wrote, so the file keeps its old contents.
+    // Appends `bytes` to the file at `path`, creating it when missing, and flushes it to disk. The file
+    // is replaced by a copy with the bytes added, so a failure or a crash part way leaves it as it was.
     virtual std::error_code append(const std::string& path, std::string_view bytes) = 0;
     // Writes `bytes` to a new file at `tempPath` and renames it over `path`, which keeps its permission
     // bits. `tempPath` is gone afterwards, also on failure.
@@ -70,8 +72,9 @@ public:
     // followed when it is a symbolic link: a link there is replaced, never written through.
     virtual std::error_code replaceWithCopy(const std::string& source, Links sourceLinks,
                                             const std::string& target, CopyMetadata metadata) = 0;
-    // Deletes the file (not a folder) at `path`.
-    virtual std::error_code remove(const std::string& path) = 0;
+    // Deletes the file (not a folder) at `path`; a link there is deleted itself. With
+    // Links::NotEvenInFolder, nothing is deleted through a link in place of its folder either.
+    virtual std::error_code remove(const std::string& path, Links links) = 0;
     // Makes the folder `path` with `mode`, and missing parents; an existing folder is no error.
     virtual std::error_code makeFolder(const std::string& path, unsigned mode) = 0;
 };

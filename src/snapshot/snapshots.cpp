@@ -63,11 +63,13 @@ int SnapshotStore::signState(const std::string& path, const std::string& fileRoo
 }
 
 void SnapshotStore::delSign(const std::string& path) {
-    m_files.remove(signPath(path));
+    // A cache folder swapped for a link leads nowhere: the file the link names is not ours.
+    m_files.remove(signPath(path), Links::NotEvenInFolder);
 }
 
 void SnapshotStore::restoreNow(const std::string& path, Launcher& launcher) {
-    m_files.replaceWithCopy(signPath(path), Links::DoNotFollow, path, CopyMetadata::FromReplaced);
+    // Only a snapshot in the cache folder itself goes over the program, never a file a link leads to.
+    m_files.replaceWithCopy(signPath(path), Links::NotEvenInFolder, path, CopyMetadata::FromReplaced);
     launcher.start(path);
 }
 

@@ -119,6 +119,7 @@ TEST_F(PosixFiles, OnlyRegularFilesAreFilesAndLinksAreFollowedOnlyWhenAsked) {
     ASSERT_EQ(::symlink("folder", (folder / "link-to-folder").c_str()), 0);
     ASSERT_EQ(::symlink("fifo", (folder / "link-to-fifo").c_str()), 0);
     ASSERT_EQ(::symlink("missing", (folder / "dangling").c_str()), 0);
+    ASSERT_EQ(::symlink(".", (folder / "here").c_str()), 0);
     const auto fileStamp = files.stamp(folder / "file", Links::DoNotFollow);
     ASSERT_TRUE(fileStamp.has_value());
 
@@ -126,20 +127,25 @@ TEST_F(PosixFiles, OnlyRegularFilesAreFilesAndLinksAreFollowedOnlyWhenAsked) {
         std::string name;
         bool followed; // isRegularFile, stamp and open with links followed find the file
         bool unfollowed;
+        bool unfollowedInFolder;
     };
     const std::vector<Case> cases{
-        {"file", true, true},       {"link-to-file", true, false},
-        {"folder", false, false},   {"link-to-folder", false, false},
-        {"fifo", false, false},     {"link-to-fifo", false, false},
-        {"dangling", false, false}, {"missing", false, false},
+        {"file", true, true, true},        {"link-to-file", true, false, false},
+        {"folder", false, false, false},   {"link-to-folder", false, false, false},
+        {"fifo", false, false, false},     {"link-to-fifo", false, false, false},
+        {"dangling", false, false, false}, {"missing", false, false, false},
+        {"here/file", true, true, false},  {"here/link-to-file", true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = folder / c.name;
         EXPECT_EQ(files.isRegularFile(path), c.followed);
         for (const auto& [links, found] :
-             {std::pair{Links::Follow, c.followed}, std::pair{Links::DoNotFollow, c.unfollowed}}) {
-            SCOPED_TRACE(links == Links::Follow ? "links followed" : "links not followed");
+             {std::pair{Links::Follow, c.followed}, std::pair{Links::DoNotFollow, c.unfollowed},
+              std::pair{Links::NotEvenInFolder, c.unfollowedInFolder}}) {
+            SCOPED_TRACE(links == Links::Follow        ? "links followed"
+                         : links == Links::DoNotFollow ? "links not followed"
+                                                       : "no link in the folder either");
             const auto stamp = files.stamp(path, links);
             ASSERT_EQ(stamp.has_value(), found);
             const auto input = openWithoutHanging(files, path, links);

@@ -106,43 +106,43 @@ std::unique_ptr<InputFile> FaultyFileSystem::openForReading(const std::string& p
     return std::make_unique<CountingInputFile>(std::move(file), *this, path == failReadsOf, failReadsAfter);
 }
 
-std::error_code FaultyFileSystem::append(const std::string& path, std::string_view bytes) {
+bool FaultyFileSystem::writeFails(const std::string& name) {
     if (onWrite) {
-        onWrite("append");
+        onWrite(name);
     }
+    if (writesBeforeFailure == 0) {
+        return true;
+    }
+    if (writesBeforeFailure > 0) {
+        --writesBeforeFailure;
+    }
+    return failing.contains(name);
+}
+
+std::error_code FaultyFileSystem::append(const std::string& path, std::string_view bytes) {
+    bool fails = writeFails("append");
     if (appendsBeforeFailure == 0) {
-        return failure;
-    }
-    if (appendsBeforeFailure > 0) {
+        fails = true;
+    } else if (appendsBeforeFailure > 0) {
         --appendsBeforeFailure;
     }
-    return failing.contains("append") ? failure : m_real.append(path, bytes);
+    return fails ? failure : m_real.append(path, bytes);
 }
 
 std::error_code FaultyFileSystem::replace(const std::string& path, const std::string& tempPath,
                                           std::string_view bytes) {
-    if (onWrite) {
-        onWrite("replace");
-    }
-    return failing.contains("replace") ? failure : m_real.replace(path, tempPath, bytes);
+    return writeFails("replace") ? failure : m_real.replace(path, tempPath, bytes);
 }
 
 std::error_code FaultyFileSystem::replaceWithCopy(const std::string& source, Links sourceLinks,
                                                   const std::string& target, CopyMetadata metadata) {
-    if (onWrite) {
-        onWrite("replaceWithCopy");
-    }
+    const bool fails = writeFails("replaceWithCopy");
     copies.emplace_back(source, target);
-    return failing.contains("replaceWithCopy")
-               ? failure
-               : m_real.replaceWithCopy(source, sourceLinks, target, metadata);
+    return fails ? failure : m_real.replaceWithCopy(source, sourceLinks, target, metadata);
 }
 
-std::error_code FaultyFileSystem::remove(const std::string& path) {
-    if (onWrite) {
-        onWrite("remove");
-    }
-    return failing.contains("remove") ? failure : m_real.remove(path);
+std::error_code FaultyFileSystem::remove(const std::string& path, Links links) {
+    return writeFails("remove") ? failure : m_real.remove(path, links);
 }
 
 std::error_code FaultyFileSystem::makeFolder(const std::string& path, unsigned mode) {

@@ -136,7 +136,7 @@ public:
                             std::string_view bytes) override;
     std::error_code replaceWithCopy(const std::string& source, Links sourceLinks, const std::string& target,
                                     CopyMetadata metadata) override;
-    std::error_code remove(const std::string& path) override;
+    std::error_code remove(const std::string& path, Links links) override;
     std::error_code makeFolder(const std::string& path, unsigned mode) override;
 
     // Operations that fail with this error, by name: "append", "replace", "replaceWithCopy", "remove".
@@ -144,6 +144,8 @@ public:
     std::error_code failure = std::make_error_code(std::errc::no_space_on_device);
     // Appends that succeed before every further one fails; negative for no such limit.
     int appendsBeforeFailure = -1;
+    // The same for writes of every kind (append, replace, replaceWithCopy, remove).
+    int writesBeforeFailure = -1;
     // Reads of this file fail once this many bytes of it were read.
     std::string failReadsOf;
     std::size_t failReadsAfter = 0;
@@ -156,6 +158,9 @@ public:
     std::vector<std::pair<std::string, std::string>> copies; // (source, target) asked for
 
 private:
+    // Counts a write of the kind `name`; true when it is to fail.
+    bool writeFails(const std::string& name);
+
     FileSystem& m_real;
 };
 

@@ -91,6 +91,22 @@ UniqueFd openFolder(const std::string& folder) {
     return UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
+// Opens `path` with `flags`, following the links `links` allows.
+UniqueFd openFile(const std::string& path, int flags, Links links) {
+    if (links == Links::Follow) {
+        return UniqueFd(::open(path.c_str(), flags));
+    }
+    if (links == Links::DoNotFollow) {
+        return UniqueFd(::open(path.c_str(), flags | O_NOFOLLOW));
+    }
+    const FolderAndName place = splitPath(path);
+    const UniqueFd folder = openFolder(place.folder);
+    if (!folder) {
+        return {};
+    }
+    return UniqueFd(::openat(folder.get(), place.name.c_str(), flags | O_NOFOLLOW));
+}
+
 std::uint64_t randomNumber() {
     std::uint64_t value = 0;
     if (::getrandom(&value, sizeof value, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof value)) {
@@ -103,12 +119,12 @@ std::uint64_t randomNumber() {
 
 // A new file of our own beside the target; its name never ends in ".dat" or ".txt", so it cannot be
 // taken for a snapshot or a list.
-UniqueFd createTemporary(int folderFd, std::string& name) {
+UniqueFd createTemporary(int folderFd, std::string& name, mode_t mode = 0600) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         char buffer[32];
         std::snprintf(buffer, sizeof buffer, ".qv-%016llx.tmp",
                       static_cast<unsigned long long>(randomNumber()));
-        const int fd = ::openat(folderFd, buffer, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd = ::openat(folderFd, buffer, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {
             name = buffer;
             return UniqueFd(fd);
@@ -117,6 +133,25 @@ UniqueFd createTemporary(int folderFd, std::string& name) {
             return {};
         }
     }
+    return {};
+}
+
+// Flushes the temporary file, renames it over `name` in the same folder and flushes the folder. An
+// `error` already met, or one on the way, removes the temporary file instead.
+std::error_code putInPlace(int folderFd, const std::string& tempName, UniqueFd temp, const std::string& name,
+                           std::error_code error) {
+    if (!error && ::fsync(temp.get()) != 0) {
+        error = lastError();
+    }
+    temp.reset();
+    if (!error && ::renameat(folderFd, tempName.c_str(), folderFd, name.c_str()) != 0) {
+        error = lastError();
+    }
+    if (error) {
+        ::unlinkat(folderFd, tempName.c_str(), 0);
+        return error;
+    }
+    ::fsync(folderFd);
     return {};
 }
 
@@ -188,11 +223,13 @@ struct ReplacedFile {
     UniqueFd fd; // for its extended attributes; closed when it cannot be read
 };
 
-ReplacedFile inspectReplaced(int folderFd, const std::string& name) {
-    ReplacedFile replaced;
-    if (::fstatat(folderFd, name.c_str(), &replaced.status, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(replaced.status.st_mode)) {
-        return replaced;
+// A file that cannot be looked at is an error, not a missing file: its mode would be lost.
+std::error_code inspectReplaced(int folderFd, const std::string& name, ReplacedFile& replaced) {
+    if (::fstatat(folderFd, name.c_str(), &replaced.status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? std::error_code() : lastError();
+    }
+    if (!S_ISREG(replaced.status.st_mode)) {
+        return {};
     }
     replaced.present = true;
     UniqueFd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -201,20 +238,24 @@ ReplacedFile inspectReplaced(int folderFd, const std::string& name) {
         opened.st_dev == replaced.status.st_dev) {
         replaced.fd = std::move(fd);
     }
-    return replaced;
+    return {};
 }
 
-void applyMetadata(int to, const struct stat& source, const ReplacedFile& replaced, CopyMetadata metadata) {
+// Owner and attributes only where we may set them; the mode always, or the copy keeps the temporary
+// file's 0600 and a restored program could not be run.
+bool applyMetadata(int to, const struct stat& source, const ReplacedFile& replaced, CopyMetadata metadata) {
     if (metadata == CopyMetadata::FromReplaced && replaced.present) {
         // Owner first: a change of owner clears the set-id bits and file capabilities set before it.
         ::fchown(to, replaced.status.st_uid, replaced.status.st_gid);
-        ::fchmod(to, replaced.status.st_mode & 07777);
+        if (::fchmod(to, replaced.status.st_mode & 07777) != 0) {
+            return false;
+        }
         if (replaced.fd) {
             copyExtendedAttributes(replaced.fd.get(), to);
         }
-        return;
+        return true;
     }
-    ::fchmod(to, source.st_mode & 0777);
+    return ::fchmod(to, source.st_mode & 0777) == 0;
 }
 
 } // namespace
@@ -226,7 +267,14 @@ bool PosixFileSystem::isRegularFile(const std::string& path) {
 
 std::optional<FileStamp> PosixFileSystem::stamp(const std::string& path, Links links) {
     struct stat st {};
-    const int rc = links == Links::Follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    int rc = -1;
+    if (links == Links::NotEvenInFolder) {
+        const FolderAndName place = splitPath(path);
+        const UniqueFd folder = openFolder(place.folder);
+        rc = folder ? ::fstatat(folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) : -1;
+    } else {
+        rc = links == Links::Follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    }
     if (rc != 0 || !S_ISREG(st.st_mode)) {
         return std::nullopt;
     }
@@ -235,8 +283,7 @@ std::optional<FileStamp> PosixFileSystem::stamp(const std::string& path, Links l
 
 std::unique_ptr<InputFile> PosixFileSystem::openForReading(const std::string& path, Links links) {
     // Non-blocking so that a pipe put where a file was expected cannot hang the open.
-    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == Links::DoNotFollow ? O_NOFOLLOW : 0);
-    UniqueFd fd(::open(path.c_str(), flags));
+    UniqueFd fd = openFile(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, links);
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return nullptr;
@@ -246,29 +293,38 @@ std::unique_ptr<InputFile> PosixFileSystem::openForReading(const std::string& pa
 }
 
 std::error_code PosixFileSystem::append(const std::string& path, std::string_view bytes) {
-    bool created = false;
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-    if (!fd && errno == ENOENT) {
-        fd.reset(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        created = static_cast<bool>(fd);
-    }
-    struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0) {
+    // The file so far and the new bytes go to a temporary file that replaces it. Appended in place, a
+    // crash between a write cut short and taking it back would leave part of a line.
+    const FolderAndName place = splitPath(path);
+    // Links on the way are followed, as an append in place followed them.
+    UniqueFd folder(::open(place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) {
         return lastError();
     }
-    if (!writeAll(fd.get(), bytes.data(), bytes.size()) || ::fsync(fd.get()) != 0) {
-        const std::error_code error = lastError();
-        if (::ftruncate(fd.get(), st.st_size) == 0) {
-            ::fsync(fd.get());
+    UniqueFd from(::openat(folder.get(), place.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (from) {
+        if (::fstat(from.get(), &st) != 0) {
+            return lastError();
         }
-        return error;
-    }
-    if (created) {
-        if (UniqueFd folder = openFolder(splitPath(path).folder)) {
-            ::fsync(folder.get());
+        if (!S_ISREG(st.st_mode)) {
+            return std::make_error_code(std::errc::invalid_argument);
         }
+    } else if (errno != ENOENT) {
+        return lastError();
     }
-    return {};
+    // A new file gets the mode a file created in its place would have, the umask applied.
+    std::string tempName;
+    UniqueFd to = createTemporary(folder.get(), tempName, from ? 0600 : 0666);
+    if (!to) {
+        return lastError();
+    }
+    std::error_code error;
+    if ((from && !copyContents(from.get(), to.get())) || !writeAll(to.get(), bytes.data(), bytes.size()) ||
+        (from && ::fchmod(to.get(), st.st_mode & 07777) != 0)) {
+        error = lastError();
+    }
+    return putInPlace(folder.get(), tempName, std::move(to), place.name, error);
 }
 
 std::error_code PosixFileSystem::replace(const std::string& path, const std::string& tempPath,
@@ -289,7 +345,9 @@ std::error_code PosixFileSystem::replace(const std::string& path, const std::str
     struct stat target {};
     if (!writeAll(fd.get(), bytes.data(), bytes.size())) {
         error = lastError();
-    } else if (::stat(path.c_str(), &target) == 0 && ::fchmod(fd.get(), target.st_mode & 07777) != 0) {
+    } else if (::stat(path.c_str(), &target) == 0 ? ::fchmod(fd.get(), target.st_mode & 07777) != 0
+                                                  : errno != ENOENT) {
+        // A target that cannot be looked at is not taken for a missing one: its mode would be lost.
         error = lastError();
     } else if (::fsync(fd.get()) != 0) {
         error = lastError();
@@ -310,9 +368,7 @@ std::error_code PosixFileSystem::replace(const std::string& path, const std::str
 
 std::error_code PosixFileSystem::replaceWithCopy(const std::string& source, Links sourceLinks,
                                                  const std::string& target, CopyMetadata metadata) {
-    const int sourceFlags =
-        O_RDONLY | O_CLOEXEC | O_NONBLOCK | (sourceLinks == Links::DoNotFollow ? O_NOFOLLOW : 0);
-    UniqueFd from(::open(source.c_str(), sourceFlags));
+    UniqueFd from = openFile(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK, sourceLinks);
     struct stat sourceStatus {};
     if (!from || ::fstat(from.get(), &sourceStatus) != 0) {
         return lastError();
@@ -328,36 +384,31 @@ std::error_code PosixFileSystem::replaceWithCopy(const std::string& source, Link
     if (!folder) {
         return lastError();
     }
-    const ReplacedFile replaced =
-        metadata == CopyMetadata::FromReplaced ? inspectReplaced(folder.get(), place.name) : ReplacedFile{};
+    ReplacedFile replaced;
+    if (metadata == CopyMetadata::FromReplaced) {
+        if (const std::error_code error = inspectReplaced(folder.get(), place.name, replaced)) {
+            return error;
+        }
+    }
     std::string tempName;
     UniqueFd to = createTemporary(folder.get(), tempName);
     if (!to) {
         return lastError();
     }
     std::error_code error;
-    if (!copyContents(from.get(), to.get())) {
-        error = lastError();
-    } else {
-        applyMetadata(to.get(), sourceStatus, replaced, metadata);
-        if (::fsync(to.get()) != 0) {
-            error = lastError();
-        }
-    }
-    to.reset();
-    if (!error && ::renameat(folder.get(), tempName.c_str(), folder.get(), place.name.c_str()) != 0) {
+    if (!copyContents(from.get(), to.get()) || !applyMetadata(to.get(), sourceStatus, replaced, metadata)) {
         error = lastError();
     }
-    if (error) {
-        ::unlinkat(folder.get(), tempName.c_str(), 0);
-        return error;
-    }
-    ::fsync(folder.get());
-    return {};
+    return putInPlace(folder.get(), tempName, std::move(to), place.name, error);
 }
 
-std::error_code PosixFileSystem::remove(const std::string& path) {
-    if (::unlink(path.c_str()) != 0) {
+std::error_code PosixFileSystem::remove(const std::string& path, Links links) {
+    if (links != Links::NotEvenInFolder) {
+        return ::unlink(path.c_str()) == 0 ? std::error_code() : lastError();
+    }
+    const FolderAndName place = splitPath(path);
+    const UniqueFd folder = openFolder(place.folder);
+    if (!folder || ::unlinkat(folder.get(), place.name.c_str(), 0) != 0) {
         return lastError();
     }
     return {};

@@ -15,7 +15,7 @@ public:
                             std::string_view bytes) override;
     std::error_code replaceWithCopy(const std::string& source, Links sourceLinks, const std::string& target,
                                     CopyMetadata metadata) override;
-    std::error_code remove(const std::string& path) override;
+    std::error_code remove(const std::string& path, Links links) override;
     std::error_code makeFolder(const std::string& path, unsigned mode) override;
 };
 

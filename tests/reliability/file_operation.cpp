@@ -1,0 +1,47 @@
+#include "reliability/file_operation.h"
+
+#include "platform/launcher.h"
+#include "scan/busy_flag.h"
+#include "snapshot/path_flavour.h"
+#include "snapshot/snapshots.h"
+#include "trust/trusted_list.h"
+
+#include <vector>
+
+namespace qv::test {
+namespace {
+
+// A restore starts the program afterwards; here nothing is started.
+class NoLauncher final : public Launcher {
+public:
+    bool start(const std::string&) override { return true; }
+    bool startHidden(const std::vector<std::string>&) override { return true; }
+};
+
+} // namespace
+
+bool runFileOperation(std::string_view operation, FileSystem& files, const std::string& programFolder,
+                      const std::string& executable) {
+    PosixFlavour flavour;
+    BusyFlag busy;
+    SnapshotStore snapshots(files, flavour, programFolder);
+    TrustedList trusted(files, flavour, snapshots, busy, programFolder + "/trusted.txt",
+                        programFolder + "/trustedb.txt");
+    if (operation == "trust") {
+        trusted.trust(executable);
+    } else if (operation == "revoke") {
+        trusted.revoke(executable);
+    } else if (operation == "writeSign") {
+        snapshots.writeSign(executable);
+    } else if (operation == "delSign") {
+        snapshots.delSign(executable);
+    } else if (operation == "restore") {
+        NoLauncher launcher;
+        snapshots.restoreNow(executable, launcher);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace qv::test
