@@ -40,23 +40,13 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_BENCHMARKS
     -DQV_TIME_SCALE="$scale" >/dev/null
 cmake --build "$build" --target qvmon qv-bench-tcp-holder >/dev/null
 
+source bench/qvmon_folder.sh
 work=$(mktemp -d "${TMPDIR:-/tmp}/qv-memory-hour.XXXXXX")
-running=
 holder=
 programs=()
-stop() {
-    local pid=$1
-    kill -TERM "$pid" 2>/dev/null || true
-    for _ in $(seq 50); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-}
 cleanup() {
-    [[ -z $holder ]] || stop "$holder"
-    [[ -z $running ]] || stop "$running"
+    [[ -z $holder ]] || stop_process "$holder"
+    stop_qvmon
     local entry
     for entry in "${programs[@]}"; do
         kill -KILL "${entry%% *}" 2>/dev/null || true
@@ -69,27 +59,10 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
-mkdir -p "$work"/{program,home,config,data,cache,runtime,programs}
-chmod 0700 "$work/runtime"
-cp "$build/qvmon" "$work/program/qvmon"
+make_qvmon_folder "$work" "$build/qvmon"
+mkdir "$work/programs"
 tiny=$(command -v sleep)
-
-env -i PATH=/usr/bin:/bin LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen HOME="$work/home" \
-    XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" \
-    XDG_RUNTIME_DIR="$work/runtime" "$work/program/qvmon" >"$work/log" 2>&1 &
-running=$!
-# The program folder is writable, so it is the data folder: trusted.txt appears there just before
-# the first scan.
-for _ in $(seq 300); do
-    [[ -e $work/program/trusted.txt ]] && break
-    kill -0 "$running" 2>/dev/null || break
-    sleep 0.1
-done
-if [[ ! -e $work/program/trusted.txt ]]; then
-    echo "bench/memory_hour.sh: qvmon did not start; its output:" >&2
-    cat "$work/log" >&2
-    exit 1
-fi
+start_qvmon "$work"
 
 # One step is 10 s of the hour; times in microseconds of the real clock.
 step_us=$((10 * 1000000 / scale))
@@ -142,7 +115,7 @@ for ((step = 1; step <= steps; ++step)); do
         "$build/bench/qv-bench-tcp-holder" $$ 5 <"$work/orders" >/dev/null 2>&1 &
         holder=$!
         connections=$((connections + 5))
-        [[ -z $last ]] || stop "$last"
+        [[ -z $last ]] || stop_process "$last"
     fi
 
     if ((step % (sample_minutes * 6) == 0)); then
@@ -162,7 +135,7 @@ done
 elapsed=$(awk -v us=$(($(now_us) - start_us)) 'BEGIN { printf "%.0f", us / 1e6 }')
 cpu_ticks=$(awk '{ sub(/.*\) /, ""); split($0, f, " "); print f[12] + f[13] }' "/proc/$running/stat")
 
-cp "$work/samples.csv" "${out:-$work/out}.csv" 2>/dev/null || true
+[[ -z $out ]] || cp "$work/samples.csv" "$out.csv"
 report=$(awk -F, -v warm="$warm_minutes" -v minutes="$minutes" -v scale="$scale" -v elapsed="$elapsed" \
     -v starts="$starts" -v connections="$connections" -v cpu="$cpu_ticks" -v hz="$(getconf CLK_TCK)" '
     function mib(kb) { return sprintf("%.1f", kb / 1024) }
