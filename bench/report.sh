@@ -62,6 +62,7 @@ load_start=$(load)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_BENCHMARKS=ON -DQV_BUILD_TESTS=OFF
 cmake --build "$build" --target qv_scan_bench qv_compare_bench qv_listing_bench qv-compare-files \
     qv-list-processes qv_latency_bench qv_tcp_bench qv-bench-tcp-holder qvmon
+build_seconds=$((SECONDS - started_s))
 
 # == Scan, compareFiles and the listing, beside cmp and ps
 # Medians of several repetitions (the scan's fastest ones too), interleaved at random between the
@@ -582,7 +583,8 @@ bench/report.sh                   # as root for sections 5 and 8
 builds the benchmark targets and `qvmon`, runs the Google Benchmark executables, the hyperfine comparisons,
 the start-to-verdict benchmark, the idle CPU measurements (as root only) and `bench/memory_hour.sh` (which
 builds its own `qvmon`, with faster timers, in `build-memory-hour/`), and writes this file. This run took
-@run_minutes@ minutes, the builds included. Everything it makes (a temporary folder under `$TMPDIR`, 600 MiB of
+@run_minutes@ minutes, of which @build_seconds@ s went to building `build-bench/` (a build from scratch takes
+several minutes more on two cores). Everything it makes (a temporary folder under `$TMPDIR`, 600 MiB of
 executables and snapshots, two 100 MiB files, 500 processes, the loopback connections, the copies and data
 folders of the later parts, their `qvmon`) is removed when it ends, also on Ctrl-C; the benchmark executables
 kill and reap their processes and remove their files themselves on SIGINT, SIGTERM, SIGHUP and SIGABRT, and
