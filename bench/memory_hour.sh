@@ -69,7 +69,14 @@ step_us=$((10 * 1000000 / scale))
 steps=$((minutes * 6))
 now_us() { local t=${EPOCHREALTIME/./}; echo $((10#$t)); }
 
-# Sample: "minute,VmRSS kB,VmHWM kB".
+# The most processes on the machine at one step since the last reading: the scans' work, and so
+# their memory, grows with them.
+most=0
+count_processes() {
+    local ids=(/proc/[0-9]*)
+    ((${#ids[@]} <= most)) || most=${#ids[@]}
+}
+# A reading: "minute,VmRSS kB,VmHWM kB,most processes".
 sample() {
     local name value unit rss= hwm=
     while read -r name value unit; do
@@ -78,7 +85,9 @@ sample() {
         VmHWM:) hwm=$value ;;
         esac
     done <"/proc/$running/status"
-    echo "$1,$rss,$hwm" >>"$work/samples.csv"
+    count_processes
+    echo "$1,$rss,$hwm,$most" >>"$work/samples.csv"
+    most=0
 }
 : >"$work/samples.csv"
 sample 0
@@ -118,6 +127,7 @@ for ((step = 1; step <= steps; ++step)); do
         [[ -z $last ]] || stop_process "$last"
     fi
 
+    count_processes
     if ((step % (sample_minutes * 6) == 0)); then
         sample $((step / 6))
     fi
@@ -140,13 +150,14 @@ report=$(awk -F, -v warm="$warm_minutes" -v minutes="$minutes" -v scale="$scale"
     -v starts="$starts" -v connections="$connections" -v cpu="$cpu_ticks" -v hz="$(getconf CLK_TCK)" '
     function mib(kb) { return sprintf("%.1f", kb / 1024) }
     {
-        minute[NR] = $1; rss[NR] = $2; hwm[NR] = $3
+        minute[NR] = $1; rss[NR] = $2; hwm[NR] = $3; processes[NR] = $4
         if ($1 <= warm) base = NR
+        if ($1 <= minutes - 20) late = NR
     }
     END {
-        printf "| time (hour-equivalent) | VmRSS | VmHWM |\n|---|---|---|\n"
+        printf "| time (hour-equivalent) | VmRSS | VmHWM | most processes on the machine since the last reading |\n|---|---|---|---|\n"
         for (i = 1; i <= NR; ++i)
-            printf "| %d min | %s MiB | %s MiB |\n", minute[i], mib(rss[i]), mib(hwm[i])
+            printf "| %d min | %s MiB | %s MiB | %d |\n", minute[i], mib(rss[i]), mib(hwm[i]), processes[i]
         growth = rss[NR] - rss[base]
         peak = hwm[NR] - hwm[base]
         share = 100 * growth / rss[base]
@@ -158,8 +169,20 @@ report=$(awk -F, -v warm="$warm_minutes" -v minutes="$minutes" -v scale="$scale"
             verdict = "flat"
         else
             verdict = "growing"
-        printf "\n**Verdict: %s.** From minute %d to minute %d the resident memory changed by %+.0f KiB (%+.1f%%), the peak (VmHWM) by %+.0f KiB.\n",
+        printf "\n**Verdict: %s.** From minute %d to minute %d the resident memory changed by %+.0f KiB (%+.1f%%), the peak (VmHWM) by %+.0f KiB.",
             verdict, minute[base], minute[NR], growth, share, peak
+        if (verdict == "growing") {
+            # Where it grew, and whether it still grows at the end.
+            for (i = base + 1; i <= NR; ++i)
+                if (rss[i] - rss[i - 1] > rise) { rise = rss[i] - rss[i - 1]; at = i }
+            printf " The largest rise, %+.0f KiB, came between minutes %d and %d.", rise, minute[at - 1], minute[at]
+            if (late > base) {
+                recent = rss[NR] - rss[late]
+                printf " Over the last %d minutes it changed by %+.0f KiB: %s.", minute[NR] - minute[late], recent,
+                    recent <= limit ? "flat again, so a step rather than a steady growth" : "still growing"
+            }
+        }
+        printf "\n"
     }' "$work/samples.csv")
 
 if [[ -n $out ]]; then

@@ -946,8 +946,12 @@ and the XDG folders in a temporary folder, its own program folder) and keeps up 
 the hour's time: every 10 s a program `qvmon` has never seen starts (a fresh copy of `sleep` in a temporary
 folder) and runs for 20 s, and every 30 s a new process holding 5 loopback connections (`qv-bench-tcp-holder`)
 replaces the last one, so the connection list rebuilds and looks for new owners. Every 5 minutes of the hour it
-reads `VmRSS` and `VmHWM` from `/proc/<pid>/status`. Growth is counted from the reading at 15 minutes, after
-the start-up and the first bursts, to the end; it is called flat within 1% or a quarter MiB, whichever is more.
+reads `VmRSS` and `VmHWM` from `/proc/<pid>/status`, beside the most processes the machine ran at one moment
+since the last reading. Growth is counted from the reading at 15 minutes, after the start-up and the first
+bursts, to the end; it is called flat within 1% or a quarter MiB, whichever is more. The scans list every
+process, so what they need follows the number of processes, and memory freed after a larger scan stays with the
+process for reuse: a step that stays flat afterwards is what such a one-time demand leaves, while a leak by
+event would rise at every reading.
 The process connector and the poll of the process ids keep their real pace, and the scans take the time they
 take. Load average @load_memory_before@ before, @load_memory_after@ after.
 
