@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The CPU time a running qvmon takes on an otherwise idle machine: its user and system time over a
-# stretch of time, as a share of one core. It runs the qvmon of build-bench/ (bench/run.sh builds it)
+# stretch of time, as a share of one core. It runs the qvmon of build-bench/ (bench/report.sh builds it)
 # from a program folder of its own, on the offscreen platform, with HOME and the XDG folders in a
 # temporary folder, and waits until it has started before it measures. Run from anywhere in the
 # repository:
@@ -28,7 +28,7 @@ done
 ((${#modes[@]})) || modes=(connector poll user)
 
 if [[ ! -x $qvmon ]]; then
-    echo "bench/idle_cpu.sh: no $qvmon; bench/run.sh builds it" >&2
+    echo "bench/idle_cpu.sh: no $qvmon; bench/report.sh builds it" >&2
     exit 1
 fi
 if [[ $(id -u) != 0 ]]; then
@@ -36,20 +36,8 @@ if [[ $(id -u) != 0 ]]; then
     exit 1
 fi
 
+source bench/qvmon_folder.sh
 work=$(mktemp -d "${TMPDIR:-/tmp}/qv-idle-cpu.XXXXXX")
-running=
-stop_qvmon() {
-    [[ -n $running ]] || return 0
-    kill -TERM "$running" 2>/dev/null || true
-    # SIGTERM ends it cleanly within a moment; one that hangs is killed.
-    for _ in $(seq 50); do
-        kill -0 "$running" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -KILL "$running" 2>/dev/null || true
-    wait "$running" 2>/dev/null || true
-    running=
-}
 trap 'stop_qvmon; rm -rf -- "$work"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
@@ -92,9 +80,7 @@ holds_connector() {
 
 for mode in "${modes[@]}"; do
     folder=$work/$mode
-    mkdir -p "$folder"/{program,home,config,data,cache,runtime}
-    chmod 0700 "$folder/runtime"
-    cp "$qvmon" "$folder/program/qvmon"
+    make_qvmon_folder "$folder" "$qvmon"
     case $mode in
     connector) as=() ;;
     # Root's later programs get only the capabilities of the bounding set, so qvmon has no
@@ -110,22 +96,8 @@ for mode in "${modes[@]}"; do
         ;;
     esac
 
-    # A clean environment: no display, no session bus, nothing of the caller's.
-    "${as[@]}" env -i PATH=/usr/bin:/bin LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen HOME="$folder/home" \
-        XDG_CONFIG_HOME="$folder/config" XDG_DATA_HOME="$folder/data" XDG_CACHE_HOME="$folder/cache" \
-        XDG_RUNTIME_DIR="$folder/runtime" "$folder/program/qvmon" >"$folder/log" 2>&1 &
-    running=$!
-    # The program folder is writable, so it is the data folder: trusted.txt appears there just before
-    # the first scan.
-    for _ in $(seq 300); do
-        [[ -e $folder/program/trusted.txt ]] && break
-        kill -0 "$running" 2>/dev/null || break
-        sleep 0.1
-    done
-    if [[ ! -e $folder/program/trusted.txt ]]; then
-        echo "$mode: qvmon did not start; its output:" >&2
-        cat "$folder/log" >&2
-        stop_qvmon
+    if ! start_qvmon "$folder" "${as[@]}"; then
+        echo "$mode: not measured" >&2
         exit 1
     fi
     # The first scan compares everything and the start-up writes its files: not idle yet.

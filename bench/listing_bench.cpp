@@ -1,5 +1,5 @@
 // The platform's listing of this machine's processes as it runs: every id, and the name and path of
-// each. The whole-command comparison with ps is made by bench/run.sh with qv-list-processes.
+// each. The whole-command comparison with ps is made by bench/report.sh with qv-list-processes.
 
 #include "platform/linux/proc_processes.h"
 

@@ -2,7 +2,7 @@
 # Installs the Debian packages that Quorvane's build, tests and program need.
 # Does nothing when they are all present; refreshes the package index only when one is missing.
 #   scripts/install-deps.sh           build, tests and the program
-#   scripts/install-deps.sh --bench   also the tools the benchmarks compare against
+#   scripts/install-deps.sh --bench   also the tools the benchmarks compare against and run (ss, setpriv)
 set -euo pipefail
 
 packages=(
@@ -13,7 +13,7 @@ packages=(
     xvfb xauth
 )
 if [[ "${1:-}" == "--bench" ]]; then
-    packages+=(hyperfine procps diffutils)
+    packages+=(hyperfine procps diffutils iproute2 util-linux)
 fi
 
 missing=()

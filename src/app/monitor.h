@@ -30,11 +30,25 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 
+// A build for long runs (bench/memory_hour.sh) may run the timers QV_TIME_SCALE times as fast, so
+// that an hour of the monitor passes in minutes; every other build runs them as written.
+#ifndef QV_TIME_SCALE
+#define QV_TIME_SCALE 1
+#endif
+
 namespace qv::app {
+
+constexpr int kTimeScale = QV_TIME_SCALE;
+static_assert(kTimeScale >= 1, "QV_TIME_SCALE divides the timers' intervals");
+
+constexpr int scaledMs(int ms) {
+    return std::max(1, ms / kTimeScale);
+}
 
 // What the monitor takes from the system. main() gives it the Linux services; tests give fakes.
 struct Services {
@@ -69,11 +83,11 @@ class Monitor : public QObject, private VerdictDisplay {
     Q_OBJECT
 
 public:
-    static constexpr int kNotifyMs = 75;
-    static constexpr int kBurstMs = 500;
-    static constexpr int kFallbackMs = 60000;
-    static constexpr int kTcpPollMs = 100;
-    static constexpr int kRestoreMs = 1000;
+    static constexpr int kNotifyMs = scaledMs(75);
+    static constexpr int kBurstMs = scaledMs(500);
+    static constexpr int kFallbackMs = scaledMs(60000);
+    static constexpr int kTcpPollMs = scaledMs(100);
+    static constexpr int kRestoreMs = scaledMs(1000);
 
     Monitor(const Services& services, Places places, QObject* parent = nullptr);
     ~Monitor() override;

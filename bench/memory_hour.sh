@@ -1,0 +1,191 @@
+#!/usr/bin/env bash
+# The memory of a running qvmon over an hour of events. It builds qvmon with its timers running
+# QV_TIME_SCALE times as fast (30 unless told; build-memory-hour/), so that an hour of the monitor's
+# ticks, bursts and fallback scans passes in two minutes, and runs it on the offscreen platform with
+# HOME and the XDG folders in a temporary folder, from a program folder of its own. Meanwhile it
+# keeps up a steady trickle of events, in the hour's time:
+#   every 10 s  a program qvmon has never seen starts (a fresh copy of sleep) and runs for 20 s;
+#   every 30 s  a new process holding 5 loopback connections replaces the last one (qv-bench-tcp-holder).
+# Every 5 minutes it reads VmRSS and VmHWM from /proc/PID/status, then prints a Markdown table of them
+# and whether the resident memory stayed flat after the first 15 minutes or grew, by how much.
+#   bench/memory_hour.sh [--scale N] [--minutes N] [--out FILE]
+# FILE receives the Markdown; the readings also go to FILE.csv.
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+scale=30
+minutes=60
+out=
+while (($#)); do
+    case $1 in
+    --scale) scale=$2; shift 2 ;;
+    --minutes) minutes=$2; shift 2 ;;
+    --out) out=$2; shift 2 ;;
+    *) echo "usage: bench/memory_hour.sh [--scale N] [--minutes N] [--out FILE]" >&2; exit 2 ;;
+    esac
+done
+build=build-memory-hour
+# Readings before this are start-up; growth is counted from here to the end.
+warm_minutes=15
+sample_minutes=5
+
+for tool in cmake ninja sleep; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "bench/memory_hour.sh: $tool is missing; scripts/install-deps.sh --bench installs it" >&2
+        exit 1
+    fi
+done
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_BENCHMARKS=ON -DQV_BUILD_TESTS=OFF \
+    -DQV_TIME_SCALE="$scale" >/dev/null
+cmake --build "$build" --target qvmon qv-bench-tcp-holder >/dev/null
+
+source bench/qvmon_folder.sh
+work=$(mktemp -d "${TMPDIR:-/tmp}/qv-memory-hour.XXXXXX")
+holder=
+programs=()
+cleanup() {
+    [[ -z $holder ]] || stop_process "$holder"
+    stop_qvmon
+    local entry
+    for entry in "${programs[@]}"; do
+        kill -KILL "${entry%% *}" 2>/dev/null || true
+    done
+    wait 2>/dev/null || true
+    rm -rf -- "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+make_qvmon_folder "$work" "$build/qvmon"
+mkdir "$work/programs"
+tiny=$(command -v sleep)
+start_qvmon "$work"
+
+# One step is 10 s of the hour; times in microseconds of the real clock.
+step_us=$((10 * 1000000 / scale))
+steps=$((minutes * 6))
+now_us() { local t=${EPOCHREALTIME/./}; echo $((10#$t)); }
+
+# The most processes on the machine at one step since the last reading: the scans' work, and so
+# their memory, grows with them.
+most=0
+count_processes() {
+    local ids=(/proc/[0-9]*)
+    ((${#ids[@]} <= most)) || most=${#ids[@]}
+}
+# A reading: "minute,VmRSS kB,VmHWM kB,most processes".
+sample() {
+    local name value unit rss= hwm=
+    while read -r name value unit; do
+        case $name in
+        VmRSS:) rss=$value ;;
+        VmHWM:) hwm=$value ;;
+        esac
+    done <"/proc/$running/status"
+    count_processes
+    echo "$1,$rss,$hwm,$most" >>"$work/samples.csv"
+    most=0
+}
+: >"$work/samples.csv"
+sample 0
+
+# The holders wait for orders that never come: this shell keeps their pipe open.
+mkfifo "$work/orders"
+exec {orders}<>"$work/orders"
+
+starts=0
+connections=0
+start_us=$(now_us)
+for ((step = 1; step <= steps; ++step)); do
+    # The programs that ended are reaped and their copies removed.
+    alive=()
+    for entry in "${programs[@]}"; do
+        if kill -0 "${entry%% *}" 2>/dev/null; then
+            alive+=("$entry")
+        else
+            wait "${entry%% *}" 2>/dev/null || true
+            rm -f -- "${entry#* }"
+        fi
+    done
+    programs=("${alive[@]}")
+
+    copy=$work/programs/unknown-$step
+    cp "$tiny" "$copy"
+    "$copy" "$(awk -v us="$step_us" 'BEGIN { printf "%.3f", 2 * us / 1e6 }')" &
+    programs+=("$! $copy")
+    starts=$((starts + 1))
+
+    if ((step % 3 == 1)); then
+        last=$holder
+        # The holder serves only the process that started it, so it is started from this shell.
+        "$build/bench/qv-bench-tcp-holder" $$ 5 <"$work/orders" >/dev/null 2>&1 &
+        holder=$!
+        connections=$((connections + 5))
+        [[ -z $last ]] || stop_process "$last"
+    fi
+
+    count_processes
+    if ((step % (sample_minutes * 6) == 0)); then
+        sample $((step / 6))
+    fi
+    if ! kill -0 "$running" 2>/dev/null; then
+        echo "bench/memory_hour.sh: qvmon ended during the run; its output:" >&2
+        cat "$work/log" >&2
+        exit 1
+    fi
+
+    wait_us=$((start_us + step * step_us - $(now_us)))
+    if ((wait_us > 0)); then
+        sleep "$(awk -v us="$wait_us" 'BEGIN { printf "%.6f", us / 1e6 }')"
+    fi
+done
+elapsed=$(awk -v us=$(($(now_us) - start_us)) 'BEGIN { printf "%.0f", us / 1e6 }')
+cpu_ticks=$(awk '{ sub(/.*\) /, ""); split($0, f, " "); print f[12] + f[13] }' "/proc/$running/stat")
+
+[[ -z $out ]] || cp "$work/samples.csv" "$out.csv"
+report=$(awk -F, -v warm="$warm_minutes" -v minutes="$minutes" -v scale="$scale" -v elapsed="$elapsed" \
+    -v starts="$starts" -v connections="$connections" -v cpu="$cpu_ticks" -v hz="$(getconf CLK_TCK)" '
+    function mib(kb) { return sprintf("%.1f", kb / 1024) }
+    {
+        minute[NR] = $1; rss[NR] = $2; hwm[NR] = $3; processes[NR] = $4
+        if ($1 <= warm) base = NR
+        if ($1 <= minutes - 20) late = NR
+    }
+    END {
+        printf "| time (hour-equivalent) | VmRSS | VmHWM | most processes on the machine since the last reading |\n|---|---|---|---|\n"
+        for (i = 1; i <= NR; ++i)
+            printf "| %d min | %s MiB | %s MiB | %d |\n", minute[i], mib(rss[i]), mib(hwm[i]), processes[i]
+        growth = rss[NR] - rss[base]
+        peak = hwm[NR] - hwm[base]
+        share = 100 * growth / rss[base]
+        printf "\n%d minutes of the monitor in %d s (timers %d times as fast): %d programs started, %d loopback connections made, %.1f s of CPU.\n",
+            minutes, elapsed, scale, starts, connections, cpu / hz
+        # Flat: within a quarter MiB or 1%, whichever is more, of the reading after start-up.
+        limit = rss[base] / 100 > 256 ? rss[base] / 100 : 256
+        if (growth <= limit)
+            verdict = "flat"
+        else
+            verdict = "growing"
+        printf "\n**Verdict: %s.** From minute %d to minute %d the resident memory changed by %+.0f KiB (%+.1f%%), the peak (VmHWM) by %+.0f KiB.",
+            verdict, minute[base], minute[NR], growth, share, peak
+        if (verdict == "growing") {
+            # Where it grew, and whether it still grows at the end.
+            for (i = base + 1; i <= NR; ++i)
+                if (rss[i] - rss[i - 1] > rise) { rise = rss[i] - rss[i - 1]; at = i }
+            printf " The largest rise, %+.0f KiB, came between minutes %d and %d.", rise, minute[at - 1], minute[at]
+            if (late > base) {
+                recent = rss[NR] - rss[late]
+                printf " Over the last %d minutes it changed by %+.0f KiB: %s.", minute[NR] - minute[late], recent,
+                    recent <= limit ? "flat again, so a step rather than a steady growth" : "still growing"
+            }
+        }
+        printf "\n"
+    }' "$work/samples.csv")
+
+if [[ -n $out ]]; then
+    echo "$report" >"$out"
+fi
+echo "$report"
