@@ -57,17 +57,10 @@ trap 'exit 129' HUP
 # nobody must reach its program folder.
 chmod 0711 "$work"
 
+source bench/qvmon_run.sh
 ticks_per_second=$(getconf CLK_TCK)
 # The readings during the measurement are builtins that set variables: a process started by this
 # script would be a process event for qvmon, and set off scans of its own.
-# utime + stime of process $1 in clock ticks, into $ticks. The name in parentheses may hold spaces: the
-# fields are counted after it.
-read_ticks() {
-    local line fields
-    read -r line <"/proc/$1/stat"
-    read -ra fields <<<"${line##*) }"
-    ticks=$((fields[11] + fields[12]))
-}
 # Tasks (processes and threads) started on the machine since it booted, into $tasks.
 read_tasks() {
     local name value
@@ -78,23 +71,11 @@ read_tasks() {
         fi
     done </proc/stat
 }
-# Whether process $1 holds a socket of the process connector (netlink protocol 11).
-holds_connector() {
-    local inodes
-    inodes=$(find "/proc/$1/fd" -lname 'socket:*' -printf '%l\n' 2>/dev/null | tr -dc '0-9\n')
-    awk -v inodes="$inodes" '
-        BEGIN { n = split(inodes, list, "\n"); for (i = 1; i <= n; ++i) mine[list[i]] = 1 }
-        NR > 1 && $2 == 11 && ($NF in mine) { found = 1 }
-        END { exit !found }' /proc/net/netlink
-}
-
 [[ -z $out ]] || echo "mode,events,seconds,cpu_seconds,percent_of_core,tasks_started,load_before,load_after" >"$out"
 
 for mode in "${modes[@]}"; do
     folder=$work/$mode
-    mkdir -p "$folder"/{program,home,config,data,cache,runtime}
-    chmod 0700 "$folder/runtime"
-    cp "$qvmon" "$folder/program/qvmon"
+    prepare_qvmon "$folder" "$qvmon"
     case $mode in
     connector) as=() ;;
     # Root's later programs get only the capabilities of the bounding set, so qvmon has no
@@ -110,27 +91,14 @@ for mode in "${modes[@]}"; do
         ;;
     esac
 
-    # A clean environment: no display, no session bus, nothing of the caller's.
-    "${as[@]}" env -i PATH=/usr/bin:/bin LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen HOME="$folder/home" \
-        XDG_CONFIG_HOME="$folder/config" XDG_DATA_HOME="$folder/data" XDG_CACHE_HOME="$folder/cache" \
-        XDG_RUNTIME_DIR="$folder/runtime" "$folder/program/qvmon" >"$folder/log" 2>&1 &
-    running=$!
-    # The program folder is writable, so it is the data folder: trusted.txt appears there just before
-    # the first scan.
-    for _ in $(seq 300); do
-        [[ -e $folder/program/trusted.txt ]] && break
-        kill -0 "$running" 2>/dev/null || break
-        sleep 0.1
-    done
-    if [[ ! -e $folder/program/trusted.txt ]]; then
-        echo "$mode: qvmon did not start; its output:" >&2
-        cat "$folder/log" >&2
+    launch_qvmon "$folder" "${as[@]}"
+    if ! wait_for_trusted_list "$folder"; then
         stop_qvmon
         exit 1
     fi
     # The first scan compares everything and the start-up writes its files: not idle yet.
     sleep 5
-    if holds_connector "$running"; then
+    if [[ -n $(connector_socket "$running") ]]; then
         events="process connector"
     else
         events="process id poll"

@@ -69,14 +69,8 @@ mkfifo "$work/pause"
 exec {pause}<>"$work/pause"
 nap() { read -rt "$1" -u "$pause" || true; }
 
+source bench/qvmon_run.sh
 ticks_per_second=$(getconf CLK_TCK)
-# utime + stime of process $1, in clock ticks; the fields are counted after the name in parentheses.
-cpu_ticks() {
-    local line fields
-    read -r line <"/proc/$1/stat"
-    read -ra fields <<<"${line##*) }"
-    echo $((fields[11] + fields[12]))
-}
 # A field of /proc/$1/status in kB (VmRSS, VmHWM) into $kb, 0 when the process is gone. No subshell:
 # the sampler calls it while qvmon measures, and a fork is a process event too.
 status_kb() {
@@ -93,15 +87,6 @@ status_kb() {
 kb_of() {
     status_kb "$1" "$2"
     echo "$kb"
-}
-# The inode of qvmon's process connector socket (netlink protocol 11), or nothing: it holds one only
-# when the kernel let it subscribe.
-connector_inode() {
-    local inodes
-    inodes=$(find "/proc/$1/fd" -lname 'socket:*' -printf '%l\n' 2>/dev/null | tr -dc '0-9\n')
-    awk -v inodes="$inodes" '
-        BEGIN { n = split(inodes, list, "\n"); for (i = 1; i <= n; ++i) mine[list[i]] = 1 }
-        NR > 1 && $2 == 11 && ($NF in mine) { print $NF; exit }' /proc/net/netlink
 }
 # Every 100 ms until killed, a line "VmRSS-kB queued-bytes drops": the queued bytes and drops are
 # those of the connector socket with inode $2 (0 0 without one), the kernel's queue of events that
@@ -139,27 +124,18 @@ cpu_line() {
 start_qvmon() {
     local mode=$1 folder=$2
     local -a as=()
-    mkdir -p "$folder"/{program,home,config,data,cache,runtime,load}
-    chmod 0700 "$folder/runtime"
-    cp "$build/qvmon" "$folder/program/qvmon"
+    prepare_qvmon "$folder" "$build/qvmon"
+    mkdir -p "$folder/load"
+    # The programs that show whether qvmon still reports, copied now: a copy made just before one is
+    # started would be a process event that sets off a scan of its own.
+    cp "$idle" "$folder/load/qv-stress-probe-after-starts"
+    cp "$idle" "$folder/load/qv-stress-probe-after-connections"
     # Root's later programs get only the bounding set's capabilities: no CAP_NET_ADMIN, so qvmon
     # polls the process ids, as for a user.
     [[ $mode != poll ]] || as=(setpriv --bounding-set=-net_admin --inh-caps=-net_admin)
-    "${as[@]}" env -i PATH=/usr/bin:/bin LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen HOME="$folder/home" \
-        XDG_CONFIG_HOME="$folder/config" XDG_DATA_HOME="$folder/data" XDG_CACHE_HOME="$folder/cache" \
-        XDG_RUNTIME_DIR="$folder/runtime" QV_REPORT_LOG="$folder/reported.txt" \
-        "$folder/program/qvmon" >"$folder/log" 2>&1 &
-    running=$!
-    for _ in $(seq 300); do
-        [[ -e $folder/program/trusted.txt ]] && break
-        kill -0 "$running" 2>/dev/null || break
-        nap 0.1
-    done
-    if [[ ! -e $folder/program/trusted.txt ]]; then
-        echo "$mode: qvmon did not start; its output:" >&2
-        cat "$folder/log" >&2
-        exit 1
-    fi
+    qvmon_settings=(QV_REPORT_LOG="$folder/reported.txt")
+    launch_qvmon "$folder" "${as[@]}"
+    wait_for_trusted_list "$folder"
     # The first scan compares every trusted program, and the start-up writes its files.
     nap "$settle"
 }
@@ -169,7 +145,6 @@ report_delay() {
     # qv-bench-idle runs only for the parent it is told: this subshell. $BASHPID is read here, since
     # in the started command it would already be the child's.
     local folder=$1 probe=$1/load/qv-stress-probe-$2 parent=$BASHPID t0 pid
-    cp "$idle" "$probe"
     t0=$EPOCHREALTIME
     "$probe" "$parent" &
     pid=$!
@@ -207,15 +182,17 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for mode in "${modes[@]}"; do
     folder=$work/$mode
     start_qvmon "$mode" "$folder"
-    inode=$(connector_inode "$running")
+    inode=$(connector_socket "$running")
     events=${source_of[$mode]}
     [[ $mode != user ]] || events=$([[ -n $inode ]] && echo "the process connector" || echo "the poll of process ids")
 
     rss0=$(kb_of "$running" VmRSS)
-    ticks0=$(cpu_ticks "$running")
+    read_ticks "$running"
+    ticks0=$ticks
     start_sampler "$inode" "$folder/samples"
     "$load" processes "$folder/load" "$seconds" "$rate" "$long_every_ms" "$long_life_ms" >"$folder/figures"
-    ticks1=$(cpu_ticks "$running" 2>/dev/null || echo "$ticks0")
+    read_ticks "$running" 2>/dev/null || true
+    ticks1=$ticks
     nap "$settle"
     stop_sampler
     rss1=$(kb_of "$running" VmRSS)
@@ -252,10 +229,12 @@ for mode in "${modes[@]}"; do
     # in every mode.
     if [[ $mode == "${modes[0]}" ]]; then
         rss0=$(kb_of "$running" VmRSS)
-        ticks0=$(cpu_ticks "$running")
+        read_ticks "$running"
+        ticks0=$ticks
         start_sampler "$inode" "$folder/tcp-samples"
         "$load" tcp "$waves" "$per_wave" "$hold_ms" >"$folder/figures"
-        ticks1=$(cpu_ticks "$running" 2>/dev/null || echo "$ticks0")
+        read_ticks "$running" 2>/dev/null || true
+        ticks1=$ticks
         nap "$settle"
         stop_sampler
         rss1=$(kb_of "$running" VmRSS)
@@ -291,6 +270,8 @@ cat <<EOF
 
 qvmon (Release) on the offscreen platform, with HOME and the XDG folders in a temporary folder; its
 program folder is its data folder. What it reported was read from the file that \$QV_REPORT_LOG names.
+Inside qvmon the event reader keeps counts, not a queue (src/platform/process_events.h); the one queue
+is the kernel's buffer of the connector socket, whose unread bytes and drops come from /proc/net/netlink.
 $([[ -n $quick ]] && echo "Quick run: $seconds s of starts, $waves waves of connections.")
 
 $(cat "$results")
