@@ -472,7 +472,7 @@ TEST_F(MonitorTest, TheRefreshLevelComesBackFromTheSettings) {
             }
         }
         test::TempFolder own;
-        Monitor m(services(), Places{own / "qvmon", own.path(), {}});
+        Monitor m(services(), Places{own / "qvmon", own.path(), {}, {}});
         ASSERT_TRUE(m.create());
         ASSERT_TRUE(m.load());
         EXPECT_TRUE(m.menus().item(c.checked)->isChecked()) << c.saved;
