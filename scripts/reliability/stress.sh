@@ -6,6 +6,7 @@
 # For each: qvmon's memory (VmRSS before, highest sample, after), its CPU time, whether it still runs
 # and still reports a new program afterwards. As root phase 1 runs twice: with the process connector,
 # and with the poll of process ids that a user gets (the connector capability taken away).
+# It fails only when qvmon does not start, ends under the load, or does not end cleanly on SIGTERM.
 # Run from anywhere in the repository:
 #   scripts/reliability/stress.sh [--quick]
 # --quick: 5 seconds of starts and 3 waves, for CI. The build folder is build-stress/, or
@@ -164,7 +165,16 @@ report_delay() {
         echo "NOT reported within 30 s"
     fi
 }
-alive() { kill -0 "$running" 2>/dev/null && echo yes || echo "NO: it ended"; }
+# Whether qvmon still runs, into $alive; an ended qvmon also fails the script, after its figures.
+broken=
+check_alive() {
+    if kill -0 "$running" 2>/dev/null; then
+        alive=yes
+    else
+        alive="NO: it ended"
+        broken=1
+    fi
+}
 
 if [[ $(id -u) == 0 ]]; then
     modes=(connector poll)
@@ -205,6 +215,7 @@ for mode in "${modes[@]}"; do
         fi
     done <"$folder/load/long.txt"
     probe=$(report_delay "$folder" after-starts)
+    check_alive
 
     {
         echo "### Process starts, qvmon on $events"
@@ -220,14 +231,14 @@ for mode in "${modes[@]}"; do
         else
             echo "| Event queue | none: the poll thread keeps one list of process ids and three counters |"
         fi
-        echo "| Still running afterwards | $(alive) |"
+        echo "| Still running afterwards | $alive |"
         echo "| A new unknown program afterwards | $probe |"
         echo
     } >>"$results"
 
     # The connections run once, beside the first mode's qvmon: the connection list polls the same way
     # in every mode.
-    if [[ $mode == "${modes[0]}" ]]; then
+    if [[ $mode == "${modes[0]}" && $alive == yes ]]; then
         rss0=$(kb_of "$running" VmRSS)
         read_ticks "$running"
         ticks0=$ticks
@@ -239,6 +250,7 @@ for mode in "${modes[@]}"; do
         stop_sampler
         rss1=$(kb_of "$running" VmRSS)
         probe=$(report_delay "$folder" after-connections)
+        check_alive
         {
             echo "### Loopback connections, qvmon on $events"
             echo
@@ -247,7 +259,7 @@ for mode in "${modes[@]}"; do
             echo "| Connections opened and closed | $(figure connections) in $waves waves of $per_wave, each held $hold_ms ms, $hold_ms ms apart: $(figure seconds) s |"
             echo "| qvmon's VmRSS: before, highest sample, $settle s after | $(mib "$rss0") MiB, $(mib "$(column_max 1 "$folder/tcp-samples")") MiB, $(mib "$rss1") MiB |"
             echo "| qvmon's CPU time during the waves | $(cpu_line "$ticks0" "$ticks1" "$(figure seconds)") |"
-            echo "| Still running afterwards | $(alive) |"
+            echo "| Still running afterwards | $alive |"
             echo "| A new unknown program afterwards | $probe |"
             echo
         } >>"$results"
@@ -259,6 +271,7 @@ for mode in "${modes[@]}"; do
         wait "$running" || status=$?
         running=
         echo "SIGTERM ended it with status $status." >>"$results"
+        [[ $status == 0 ]] || broken=1
         echo >>"$results"
     fi
     running=
@@ -281,3 +294,4 @@ $(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) of memory
 
 Reproduce: \`scripts/reliability/stress.sh$([[ -n $quick ]] && echo " --quick")\` (as root for both event sources).
 EOF
+[[ -z $broken ]]
