@@ -11,6 +11,8 @@
 #   scripts/reliability/stress.sh [--quick]
 # --quick: 5 seconds of starts and 3 waves, for CI. The build folder is build-stress/, or
 # $QV_STRESS_BUILD. Needs cmake, ninja and a C++ toolchain (scripts/install-deps.sh --bench).
+# QVMON names another qvmon binary, a sanitizer's build for one: $TSAN_OPTIONS and $ASAN_OPTIONS reach
+# it, and a report that changes its exit status fails the script.
 set -euo pipefail
 
 cd "$(dirname "$0")/../.."
@@ -61,6 +63,7 @@ if ! cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_BENCH
     cat "$work/build.log" >&2
     exit 1
 fi
+qvmon=${QVMON:-$build/qvmon}
 load=$build/bench/qv-stress-load
 idle=$build/bench/qv-bench-idle
 
@@ -125,7 +128,7 @@ cpu_line() {
 start_qvmon() {
     local mode=$1 folder=$2
     local -a as=()
-    prepare_qvmon "$folder" "$build/qvmon"
+    prepare_qvmon "$folder" "$qvmon"
     mkdir -p "$folder/load"
     # The programs that show whether qvmon still reports, copied now: a copy made just before one is
     # started would be a process event that sets off a scan of its own.
@@ -135,6 +138,9 @@ start_qvmon() {
     # polls the process ids, as for a user.
     [[ $mode != poll ]] || as=(setpriv --bounding-set=-net_admin --inh-caps=-net_admin)
     qvmon_settings=(QV_REPORT_LOG="$folder/reported.txt")
+    for name in TSAN_OPTIONS ASAN_OPTIONS; do
+        [[ -z ${!name-} ]] || qvmon_settings+=("$name=${!name}")
+    done
     launch_qvmon "$folder" "${as[@]}"
     wait_for_trusted_list "$folder"
     # The first scan compares every trusted program, and the start-up writes its files.
@@ -281,7 +287,7 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 cat <<EOF
 ## Stress
 
-qvmon (Release) on the offscreen platform, with HOME and the XDG folders in a temporary folder; its
+$([[ -n ${QVMON-} ]] && echo "$QVMON" || echo "qvmon (Release)") on the offscreen platform, with HOME and the XDG folders in a temporary folder; its
 program folder is its data folder. What it reported was read from the file that \$QV_REPORT_LOG names.
 Inside qvmon the event reader keeps counts, not a queue (src/platform/process_events.h); the one queue
 is the kernel's buffer of the connector socket, whose unread bytes and drops come from /proc/net/netlink.
@@ -292,6 +298,6 @@ $(cat "$results")
 Machine: Linux $(uname -r), $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo), $(nproc) cores,
 $(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) of memory; load average before $load_before, after $load_after.
 
-Reproduce: \`scripts/reliability/stress.sh$([[ -n $quick ]] && echo " --quick")\` (as root for both event sources).
+Reproduce: \`$([[ -n ${QVMON-} ]] && echo "QVMON=$QVMON ")scripts/reliability/stress.sh$([[ -n $quick ]] && echo " --quick")\` (as root for both event sources).
 EOF
 [[ -z $broken ]]
