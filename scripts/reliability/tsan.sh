@@ -41,8 +41,10 @@ summary=$(grep -h '^SUMMARY: ThreadSanitizer' "${reports[@]}" /dev/null | sort |
 
 echo "## Thread sanitizer"
 echo
-echo "Built with \`-DQV_SANITIZE_THREAD=ON\` (RelWithDebInfo) in ${built} s; the tests took ${ran} s."
-echo "Qt and the C library are not built with the sanitizer; a race inside them alone is not seen."
+echo "Built with \`-DQV_SANITIZE_THREAD=ON\` (RelWithDebInfo; ${built} s to bring $build up to date);"
+echo "the tests took ${ran} s. Qt and the C library are not built with the sanitizer: a race inside them"
+echo "alone is not seen, and the calls from Qt's libraries into the sanitizer's interceptors are ignored"
+echo "(scripts/reliability/tsan.supp says why)."
 echo
 echo "Tests run (\`ctest -R '^($suites)\\.'\`):"
 echo
