@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -65,7 +66,9 @@ public:
             reapEnded(false);
             endLongLived(now);
             if (now >= nextLong) {
-                longList << startLongLived(now + longLife) << '\n' << std::flush;
+                if (const auto path = startLongLived(now + longLife)) {
+                    longList << *path << '\n' << std::flush;
+                }
                 nextLong += longEvery;
             }
             const auto due = static_cast<std::uint64_t>(std::chrono::duration<double>(now - begin).count() *
@@ -120,13 +123,17 @@ private:
         }
     }
 
-    std::string startLongLived(Clock::time_point until) {
-        const std::string path = m_folder + "/qv-stress-long-" + std::to_string(++m_longStarted);
+    // The path of the started program, or nothing when the system refused to start it.
+    std::optional<std::string> startLongLived(Clock::time_point until) {
+        const std::string path = m_folder + "/qv-stress-long-" + std::to_string(++m_longTried);
         qv::bench::writeNewFile(path, m_idle, 0755);
         // qv-bench-idle runs only for the parent it is told, and ends with it.
-        if (const pid_t pid = spawn(path, {std::to_string(::getpid())}); pid > 0) {
-            m_long.push_back({pid, until});
+        const pid_t pid = spawn(path, {std::to_string(::getpid())});
+        if (pid <= 0) {
+            return std::nullopt;
         }
+        m_long.push_back({pid, until});
+        ++m_longStarted;
         return path;
     }
 
@@ -163,6 +170,7 @@ private:
     std::vector<LongLived> m_long;
     std::uint64_t m_starts = 0;
     std::uint64_t m_failures = 0;
+    int m_longTried = 0;
     int m_longStarted = 0;
 };
 

@@ -249,9 +249,16 @@ for mode in "${modes[@]}"; do
         read_ticks "$running"
         ticks0=$ticks
         start_sampler "$inode" "$folder/tcp-samples"
-        "$load" tcp "$waves" "$per_wave" "$hold_ms" >"$folder/figures"
+        # In two halves, with the memory read between them: memory that the first half kept and the
+        # second did not add to is the list's room, not a leak.
+        "$load" tcp $((waves / 2)) "$per_wave" "$hold_ms" >"$folder/first-half"
+        status_kb "$running" VmRSS
+        rss_half=$kb
+        "$load" tcp $((waves - waves / 2)) "$per_wave" "$hold_ms" >"$folder/second-half"
         read_ticks "$running" 2>/dev/null || true
         ticks1=$ticks
+        cat "$folder/first-half" "$folder/second-half" |
+            awk '{ sum[$1] += $2 } END { for (k in sum) print k, sum[k] }' >"$folder/figures"
         nap "$settle"
         stop_sampler
         rss1=$(kb_of "$running" VmRSS)
@@ -263,7 +270,7 @@ for mode in "${modes[@]}"; do
             echo "| Figure | Value |"
             echo "|---|---|"
             echo "| Connections opened and closed | $(figure connections) in $waves waves of $per_wave, each held $hold_ms ms, $hold_ms ms apart: $(figure seconds) s |"
-            echo "| qvmon's VmRSS: before, highest sample, $settle s after | $(mib "$rss0") MiB, $(mib "$(column_max 1 "$folder/tcp-samples")") MiB, $(mib "$rss1") MiB |"
+            echo "| qvmon's VmRSS: before, highest sample, after the first $((waves / 2)) waves, after all and $settle s | $(mib "$rss0") MiB, $(mib "$(column_max 1 "$folder/tcp-samples")") MiB, $(mib "$rss_half") MiB, $(mib "$rss1") MiB |"
             echo "| qvmon's CPU time during the waves | $(cpu_line "$ticks0" "$ticks1" "$(figure seconds)") |"
             echo "| Still running afterwards | $alive |"
             echo "| A new unknown program afterwards | $probe |"
@@ -291,7 +298,7 @@ $([[ -n ${QVMON-} ]] && echo "$QVMON" || echo "qvmon (Release)") on the offscree
 program folder is its data folder. What it reported was read from the file that \$QV_REPORT_LOG names.
 Inside qvmon the event reader keeps counts, not a queue (src/platform/process_events.h); the one queue
 is the kernel's buffer of the connector socket, whose unread bytes and drops come from /proc/net/netlink.
-$([[ -n $quick ]] && echo "Quick run: $seconds s of starts, $waves waves of connections.")
+$([[ -n $quick ]] && echo "Quick run: $seconds s of starts, $waves waves of connections." || echo "Full run.")
 
 $(cat "$results")
 
