@@ -10,7 +10,7 @@
 # Run from anywhere in the repository:
 #   scripts/reliability/stress.sh [--quick]
 # --quick: 5 seconds of starts and 3 waves, for CI. The build folder is build-stress/, or
-# $QV_STRESS_BUILD. Needs cmake, ninja and a C++ toolchain (scripts/install-deps.sh --bench).
+# $QV_STRESS_BUILD. Needs what scripts/install-deps.sh installs, and setpriv (util-linux) as root.
 # QVMON names another qvmon binary, a sanitizer's build for one: $TSAN_OPTIONS and $ASAN_OPTIONS reach
 # it, and a report that changes its exit status fails the script.
 set -euo pipefail
