@@ -54,8 +54,6 @@ trap 'stop_sampler; stop_qvmon; rm -rf -- "$work"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
-# A user other than root (the poll mode runs as root) must reach the program folders.
-chmod 0711 "$work"
 
 if ! cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_BENCHMARKS=ON \
     -DQV_BUILD_TESTS=OFF >"$work/build.log" 2>&1 ||
@@ -137,6 +135,7 @@ start_qvmon() {
     # Root's later programs get only the bounding set's capabilities: no CAP_NET_ADMIN, so qvmon
     # polls the process ids, as for a user.
     [[ $mode != poll ]] || as=(setpriv --bounding-set=-net_admin --inh-caps=-net_admin)
+    : >"$folder/reported.txt"
     qvmon_settings=(QV_REPORT_LOG="$folder/reported.txt")
     for name in TSAN_OPTIONS ASAN_OPTIONS; do
         [[ -z ${!name-} ]] || qvmon_settings+=("$name=${!name}")
@@ -151,18 +150,20 @@ start_qvmon() {
 report_delay() {
     # qv-bench-idle runs only for the parent it is told: this subshell. $BASHPID is read here, since
     # in the started command it would already be the child's.
-    local folder=$1 probe=$1/load/qv-stress-probe-$2 parent=$BASHPID t0 pid
+    # The log is read as it grows, by builtins: from here on the probe is the only process started.
+    local folder=$1 probe=$1/load/qv-stress-probe-$2 parent=$BASHPID t0 pid log line seen= i
+    exec {log}<"$folder/reported.txt"
     t0=$EPOCHREALTIME
     "$probe" "$parent" &
     pid=$!
-    local seen=
-    for _ in $(seq 600); do
-        if grep -qxF "unknown $probe" "$folder/reported.txt" 2>/dev/null; then
-            seen=$EPOCHREALTIME
-            break
-        fi
+    for ((i = 0; i < 600; ++i)); do
+        while [[ -z $seen ]] && read -r -u "$log" line; do
+            [[ $line != "unknown $probe" ]] || seen=$EPOCHREALTIME
+        done
+        [[ -z $seen ]] || break
         nap 0.05
     done
+    exec {log}<&-
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     if [[ -n $seen ]]; then
