@@ -36,7 +36,7 @@ if [[ $(id -u) != 0 ]]; then
     exit 1
 fi
 
-source bench/qvmon_folder.sh
+source bench/qvmon_run.sh
 work=$(mktemp -d "${TMPDIR:-/tmp}/qv-idle-cpu.XXXXXX")
 trap 'stop_qvmon; rm -rf -- "$work"' EXIT
 trap 'exit 130' INT
@@ -48,14 +48,6 @@ chmod 0711 "$work"
 ticks_per_second=$(getconf CLK_TCK)
 # The readings during the measurement are builtins that set variables: a process started by this
 # script would be a process event for qvmon, and set off scans of its own.
-# utime + stime of process $1 in clock ticks, into $ticks. The name in parentheses may hold spaces: the
-# fields are counted after it.
-read_ticks() {
-    local line fields
-    read -r line <"/proc/$1/stat"
-    read -ra fields <<<"${line##*) }"
-    ticks=$((fields[11] + fields[12]))
-}
 # Tasks (processes and threads) started on the machine since it booted, into $tasks.
 read_tasks() {
     local name value
@@ -66,21 +58,11 @@ read_tasks() {
         fi
     done </proc/stat
 }
-# Whether process $1 holds a socket of the process connector (netlink protocol 11).
-holds_connector() {
-    local inodes
-    inodes=$(find "/proc/$1/fd" -lname 'socket:*' -printf '%l\n' 2>/dev/null | tr -dc '0-9\n')
-    awk -v inodes="$inodes" '
-        BEGIN { n = split(inodes, list, "\n"); for (i = 1; i <= n; ++i) mine[list[i]] = 1 }
-        NR > 1 && $2 == 11 && ($NF in mine) { found = 1 }
-        END { exit !found }' /proc/net/netlink
-}
-
 [[ -z $out ]] || echo "mode,events,seconds,cpu_seconds,percent_of_core,tasks_started,load_before,load_after" >"$out"
 
 for mode in "${modes[@]}"; do
     folder=$work/$mode
-    make_qvmon_folder "$folder" "$qvmon"
+    prepare_qvmon "$folder" "$qvmon"
     case $mode in
     connector) as=() ;;
     # Root's later programs get only the capabilities of the bounding set, so qvmon has no
@@ -96,13 +78,14 @@ for mode in "${modes[@]}"; do
         ;;
     esac
 
-    if ! start_qvmon "$folder" "${as[@]}"; then
-        echo "$mode: not measured" >&2
+    launch_qvmon "$folder" "${as[@]}"
+    if ! wait_for_trusted_list "$folder"; then
+        stop_qvmon
         exit 1
     fi
     # The first scan compares everything and the start-up writes its files: not idle yet.
     sleep 5
-    if holds_connector "$running"; then
+    if [[ -n $(connector_socket "$running") ]]; then
         events="process connector"
     else
         events="process id poll"

@@ -40,7 +40,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_BENCHMARKS
     -DQV_TIME_SCALE="$scale" >/dev/null
 cmake --build "$build" --target qvmon qv-bench-tcp-holder >/dev/null
 
-source bench/qvmon_folder.sh
+source bench/qvmon_run.sh
 work=$(mktemp -d "${TMPDIR:-/tmp}/qv-memory-hour.XXXXXX")
 holder=
 programs=()
@@ -59,10 +59,11 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
-make_qvmon_folder "$work" "$build/qvmon"
+prepare_qvmon "$work" "$build/qvmon"
 mkdir "$work/programs"
 tiny=$(command -v sleep)
-start_qvmon "$work"
+launch_qvmon "$work"
+wait_for_trusted_list "$work"
 
 # One step is 10 s of the hour; times in microseconds of the real clock.
 step_us=$((10 * 1000000 / scale))

@@ -6,6 +6,7 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <cstdlib>
 
 namespace qv::app {
 
@@ -39,6 +40,9 @@ Places LinuxServices::places() {
             chooseDataFolder(folderOf(places.ownPath), home.value_or(folderOf(places.ownPath)));
     }
     places.webAddress = webAddress();
+    if (const char* log = std::getenv("QV_REPORT_LOG")) {
+        places.reportLog = log;
+    }
     return places;
 }
 

@@ -270,7 +270,28 @@ void Monitor::runScan(ScanKind kind) {
     const bool listed = m_scanner.scan(kind);
     m_window.showRows(m_scanner.results().rows);
     if (listed) {
+        appendToReportLog(m_scanner.results());
         presentVerdict(m_scanner.results(), *this);
+    }
+}
+
+void Monitor::appendToReportLog(const ScanResults& results) {
+    if (m_places.reportLog.empty()) {
+        return;
+    }
+    std::string lines;
+    for (const ProcessRow& row : results.rows) {
+        if (row.icon != RowIcon::Trusted) {
+            lines += (row.icon == RowIcon::Unknown ? "unknown " : "changed ") + row.image.path + '\n';
+        }
+    }
+    if (lines.empty()) {
+        return;
+    }
+    // One write of whole lines, so a reader never sees half a line.
+    QFile log(decoded(m_places.reportLog));
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        log.write(lines.data(), static_cast<qint64>(lines.size()));
     }
 }
 

@@ -75,6 +75,10 @@ struct Places {
     std::string ownPath;    // the running monitor's executable
     std::string dataFolder; // trusted list, snapshots, lock file
     QString webAddress;     // what the web link opens
+    // For tests and the stress script, which have no display to read the verdicts from: when not empty,
+    // every shown verdict appends each unknown and changed program to this file, a line each
+    // ("unknown PATH" or "changed PATH"). qvmon takes it from $QV_REPORT_LOG.
+    std::string reportLog;
 };
 
 // The running monitor: start-up and shutdown, the scan triggers, and the verdict shown in the main
@@ -164,6 +168,7 @@ private:
     void closeAlert() override;
 
     void runScan(ScanKind kind);
+    void appendToReportLog(const ScanResults& results);
     // Lets pending window events run during a long rebuild, now and then rather than at every row.
     void letEventsRun();
     void createtrusted();

@@ -80,7 +80,7 @@ protected:
     }
 
     Places places() const {
-        return Places{folder / "qvmon", folder.path(), QStringLiteral("file:///doc/README.md")};
+        return Places{folder / "qvmon", folder.path(), QStringLiteral("file:///doc/README.md"), reportLog};
     }
 
     // Starts a monitor the way qvmon does, up to its first verdict.
@@ -127,6 +127,7 @@ protected:
     test::FakeEvents* events = nullptr;
     bool systemOk = true;
     std::vector<QUrl> opened;
+    std::string reportLog;
     std::unique_ptr<Monitor> monitor;
 };
 
@@ -323,6 +324,36 @@ TEST_F(MonitorTest, ChangedProgramsWinOverUnknownOnesButTheMessageKeepsTheUnknow
     EXPECT_TRUE(message().contains(QStringLiteral("Unknown application(s) detected. ")));
 }
 
+TEST_F(MonitorTest, TheReportLogGetsTheUnknownAndChangedProgramsOfEveryShownVerdict) {
+    const std::string changed = program("changed");
+    const std::string stranger = program("stranger");
+    const std::string trusted = program("trusted");
+    test::writeFile(folder / "trusted.txt", "");
+    processes.add(500, changed);
+    processes.add(501, trusted);
+    processes.add(502, stranger);
+    processes.add(503, folder / "qvmon");
+    {
+        Monitor setup(services(), places());
+        setup.trustedList().trust(changed);
+        setup.trustedList().trust(trusted);
+    }
+    test::writeFile(changed, "patched");
+    reportLog = folder / "reported.txt";
+    Monitor& m = start();
+    const std::string firstScan = "changed " + changed + "\nunknown " + stranger + "\n";
+    EXPECT_EQ(test::readFile(reportLog), firstScan);
+
+    // Appended at each verdict; a verdict with nothing to report adds nothing.
+    m.startBurst();
+    m.burstTick();
+    EXPECT_EQ(test::readFile(reportLog), firstScan + firstScan);
+    processes.remove(500);
+    processes.remove(502);
+    m.burstTick();
+    EXPECT_EQ(test::readFile(reportLog), firstScan + firstScan);
+}
+
 TEST_F(MonitorTest, WhileTheWindowIsVisibleThePopupIsFilledButNotShown) {
     Monitor& m = start();
     m.showMain();
@@ -441,7 +472,7 @@ TEST_F(MonitorTest, TheRefreshLevelComesBackFromTheSettings) {
             }
         }
         test::TempFolder own;
-        Monitor m(services(), Places{own / "qvmon", own.path(), {}});
+        Monitor m(services(), Places{own / "qvmon", own.path(), {}, {}});
         ASSERT_TRUE(m.create());
         ASSERT_TRUE(m.load());
         EXPECT_TRUE(m.menus().item(c.checked)->isChecked()) << c.saved;

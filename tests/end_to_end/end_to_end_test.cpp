@@ -1,6 +1,7 @@
 // The whole monitor as qvmon builds it, over the real Linux platform, in one process.
 
 #include "app/linux_services.h"
+#include "platform/scoped_environment.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 
@@ -43,6 +44,8 @@ TEST(EndToEnd, AnUnknownProgramIsReportedAndOnceTrustedTheVerdictIsSafeAgain) {
     test::TempFolder folder;
     LinuxServices linux(folder / "autostart");
     NoBoxes prompter;
+    // Where qvmon logs what it reports, for the scripts that run it without a display.
+    const test::ScopedEnvironment reportLog("QV_REPORT_LOG", folder / "reported.txt");
     Places places = linux.places();
     places.dataFolder = folder / "data";
     Monitor monitor(linux.services(prompter), places);
@@ -73,6 +76,7 @@ TEST(EndToEnd, AnUnknownProgramIsReportedAndOnceTrustedTheVerdictIsSafeAgain) {
     test::ChildProcess unknown(stranger, {"60"});
     QTRY_VERIFY_WITH_TIMEOUT(listed(monitor.results().unknownList, stranger), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(monitor.mainWindow().barColour(), kInformationColour, 10000);
+    EXPECT_NE(test::readFile(folder / "reported.txt").find("unknown " + stranger + "\n"), std::string::npos);
 
     // Trusted, and the next process start brings the next scan.
     monitor.trustedList().trust(stranger);

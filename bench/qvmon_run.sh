@@ -1,0 +1,79 @@
+# Sourced by the scripts that measure a running qvmon (bench/idle_cpu.sh, bench/memory_hour.sh,
+# scripts/reliability/stress.sh): how they start and stop it and what they read of it. The readings use
+# builtins only where a measurement is under way, since a process a script starts is one more process
+# event for qvmon.
+
+# Ends process $1: SIGTERM, which ends qvmon cleanly within a moment, then SIGKILL after 10 s.
+stop_process() {
+    kill -TERM "$1" 2>/dev/null || true
+    for _ in $(seq 100); do
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
+# The running qvmon's id, set by launch_qvmon.
+running=
+stop_qvmon() {
+    [[ -n $running ]] || return 0
+    stop_process "$running"
+    running=
+}
+
+# Further VAR=VALUE settings for the qvmon that launch_qvmon starts.
+qvmon_settings=()
+
+# Makes FOLDER's program folder, with a copy of the qvmon binary QVMON in it, and its HOME and XDG
+# folders.
+prepare_qvmon() {
+    mkdir -p "$1"/{program,home,config,data,cache,runtime}
+    chmod 0700 "$1/runtime"
+    cp "$2" "$1/program/qvmon"
+}
+
+# Starts FOLDER/program/qvmon in the background, its process id into $running: the words after FOLDER
+# (setpriv ...) run it, in a clean environment (no display, no session bus, nothing of the caller's)
+# with the offscreen platform, HOME and the XDG folders under FOLDER, and the VAR=VALUE settings of
+# the array qvmon_settings, if set. Its output goes to FOLDER/log.
+launch_qvmon() {
+    local folder=$1
+    shift
+    "$@" env -i PATH=/usr/bin:/bin LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen HOME="$folder/home" \
+        XDG_CONFIG_HOME="$folder/config" XDG_DATA_HOME="$folder/data" XDG_CACHE_HOME="$folder/cache" \
+        XDG_RUNTIME_DIR="$folder/runtime" "${qvmon_settings[@]}" "$folder/program/qvmon" >"$folder/log" 2>&1 &
+    running=$!
+}
+
+# Waits until the qvmon of FOLDER has made its trusted list, just before its first scan (the program
+# folder is writable, so it is the data folder). Prints its output and fails when it ended instead.
+wait_for_trusted_list() {
+    local folder=$1
+    for _ in $(seq 300); do
+        [[ -e $folder/program/trusted.txt ]] && return 0
+        kill -0 "$running" 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "qvmon did not start; its output:" >&2
+    cat "$folder/log" >&2
+    return 1
+}
+
+# utime + stime of process $1 in clock ticks, into $ticks. The name in parentheses may hold spaces: the
+# fields are counted after it.
+read_ticks() {
+    local line fields
+    read -r line <"/proc/$1/stat"
+    read -ra fields <<<"${line##*) }"
+    ticks=$((fields[11] + fields[12]))
+}
+
+# The inode of the process connector socket (netlink protocol 11) that process $1 holds, or nothing.
+connector_socket() {
+    local inodes
+    inodes=$(find "/proc/$1/fd" -lname 'socket:*' -printf '%l\n' 2>/dev/null | tr -dc '0-9\n')
+    awk -v inodes="$inodes" '
+        BEGIN { n = split(inodes, list, "\n"); for (i = 1; i <= n; ++i) mine[list[i]] = 1 }
+        NR > 1 && $2 == 11 && ($NF in mine) { print $NF; exit }' /proc/net/netlink
+}
