@@ -38,11 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QV_FUZZ_CHECK(joined == list);
 
     // A path names itself when absolute and nothing when relative; a bare name is found only in an
-    // absolute folder of the list, as an executable file there.
+    // absolute folder of the list, as an executable file there. No file's path holds a NUL.
+    const bool fileName = program.find('\0') == std::string::npos;
     if (program.find('/') != std::string::npos) {
         QV_FUZZ_CHECK(resolveProgram(program, list) ==
-                      (isAbsolute(program) ? std::optional(program) : std::nullopt));
+                      (isAbsolute(program) && fileName ? std::optional(program) : std::nullopt));
     } else if (const auto found = resolveProgram(program, list)) {
+        QV_FUZZ_CHECK(fileName);
         QV_FUZZ_CHECK(std::any_of(elements.begin(), elements.end(), [&](std::string_view folder) {
             return isAbsolute(folder) && *found == joinedPath(folder, program);
         }));
