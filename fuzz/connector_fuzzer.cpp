@@ -48,21 +48,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QV_FUZZ_CHECK(counts.creations + counts.deletions + counts.others <= size / kShortestEvent);
 
     // Whole messages put in front add their own event and change nothing of the rest's.
+    const auto withFirst = [&](const proc_event& event) {
+        return parseConnectorMessage(before(message(event, 0), datagram));
+    };
+    const auto added = [&](const ProcessEventCounts& more, std::uint64_t creations, std::uint64_t deletions,
+                           std::uint64_t others) {
+        return more.creations == counts.creations + creations &&
+               more.deletions == counts.deletions + deletions && more.others == counts.others + others;
+    };
     proc_event fork{};
     fork.what = proc_event::PROC_EVENT_FORK;
     fork.event_data.fork.child_pid = 300;
     fork.event_data.fork.child_tgid = 300;
-    const ProcessEventCounts withFork = parseConnectorMessage(before(message(fork, 0), datagram));
-    QV_FUZZ_CHECK(withFork.creations == counts.creations + 1);
-    QV_FUZZ_CHECK(withFork.deletions == counts.deletions && withFork.others == counts.others);
-
+    QV_FUZZ_CHECK(added(withFirst(fork), 1, 0, 0));
     proc_event threadExit{};
     threadExit.what = proc_event::PROC_EVENT_EXIT;
     threadExit.event_data.exit.process_pid = 301;
     threadExit.event_data.exit.process_tgid = 300;
-    const ProcessEventCounts withThread = parseConnectorMessage(before(message(threadExit, 0), datagram));
-    QV_FUZZ_CHECK(withThread.others == counts.others + 1);
-    QV_FUZZ_CHECK(withThread.creations == counts.creations && withThread.deletions == counts.deletions);
+    QV_FUZZ_CHECK(added(withFirst(threadExit), 0, 0, 1));
 
     // A reply to our request is found before anything the rest holds; one to another request is not.
     std::uint32_t request = 0;

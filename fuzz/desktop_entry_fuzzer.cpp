@@ -30,19 +30,9 @@ std::string lowercase(std::string_view text) {
     return lower;
 }
 
-// `program` as one double-quoted argument of an Exec line whose value escapes were undone.
+// `program` alone on an Exec line, quoted as the autostart entry quotes it, the value's escapes undone.
 std::string quotedArgument(std::string_view program) {
-    std::string line = "\"";
-    for (const char c : program) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') {
-            line += '\\';
-        }
-        line += c;
-        if (c == '%') {
-            line += '%';
-        }
-    }
-    return line + "\"";
+    return unescapedValue(execArgument(program));
 }
 
 } // namespace
