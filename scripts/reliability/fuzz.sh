@@ -14,6 +14,7 @@ usage() {
     exit 2
 }
 
+command_line="scripts/reliability/fuzz.sh${*:+ $*}"
 seconds=600
 while (($# > 0)); do
     case "$1" in
@@ -27,7 +28,6 @@ while (($# > 0)); do
     esac
     shift
 done
-command_line="scripts/reliability/fuzz.sh$([[ $seconds == 600 ]] || echo " --seconds $seconds")"
 
 cd "$(dirname "$0")/../.."
 build="build-fuzz"
@@ -132,8 +132,9 @@ for name in "${targets[@]}"; do
         "$(status_field "$name" cov)" "$(status_field "$name" ft)" "$(status_field "$name" corp)" "$result"
 done
 echo
-echo "Runs: inputs executed. Edges and features: libFuzzer's coverage counters (\`cov\`, \`ft\`) at the"
-echo "end of the run. Corpus: the inputs libFuzzer kept for what they cover, seeds included."
+echo "Runs: inputs executed. Seconds: the run's wall time, and in brackets the CPU seconds it got, fewer"
+echo "when other work shares the machine. Edges and features: libFuzzer's coverage counters (\`cov\`,"
+echo "\`ft\`) at the end of the run. Corpus: the inputs libFuzzer kept for what they cover, seeds included."
 echo
 echo "Machine: $cpu, $(nproc) cores; $clang_version; $(date -u '+%Y-%m-%d %H:%M UTC')."
 echo "Reproduce: \`$command_line\` (scripts/install-deps.sh --fuzz for clang). A finding is kept in"
