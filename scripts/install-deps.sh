@@ -3,6 +3,7 @@
 # Does nothing when they are all present; refreshes the package index only when one is missing.
 #   scripts/install-deps.sh           build, tests and the program
 #   scripts/install-deps.sh --bench   also the tools the benchmarks compare against and run (ss, setpriv)
+#   scripts/install-deps.sh --fuzz    also clang and its libFuzzer, for scripts/reliability/fuzz.sh
 set -euo pipefail
 
 packages=(
@@ -12,9 +13,16 @@ packages=(
     fonts-liberation2 fonts-dejavu-core fonts-dejavu-extra
     xvfb xauth
 )
-if [[ "${1:-}" == "--bench" ]]; then
-    packages+=(hyperfine procps diffutils iproute2 util-linux)
-fi
+for option in "$@"; do
+    case "$option" in
+    --bench) packages+=(hyperfine procps diffutils iproute2 util-linux) ;;
+    --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    *)
+        echo "install-deps.sh: unknown option $option" >&2
+        exit 2
+        ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

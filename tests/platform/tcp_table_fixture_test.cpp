@@ -64,6 +64,8 @@ TEST(LinuxTcpTableFixture, OwnersAreTheProcessesWhoseFdLinksNameTheSocket) {
     tree.link("1", 6, "socket:[103");
     tree.link("1", 7, "anon_inode:[eventfd]");
     tree.link("1", 8, "/home/user/socket:[104]");
+    // A name with a sign is no fd, though a signed number type would read one from it.
+    std::filesystem::create_symlink("socket:[105]", tree.root() + "/1/fd/-0");
     tree.socket("20", 3, 200);
     // Shared with 1, which handed it down: the lowest id has it.
     tree.socket("20", 9, 100);
@@ -77,8 +79,8 @@ TEST(LinuxTcpTableFixture, OwnersAreTheProcessesWhoseFdLinksNameTheSocket) {
     tree.socket("self", 3, 421);
     tree.write("net/tcp", "");
 
-    const std::vector<std::uint64_t> inodes{100, 101, 200, 0, 102, 103, 104, 420, 421, 999};
-    const std::vector<ProcessId> expected{1, 1, 20, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<std::uint64_t> inodes{100, 101, 200, 0, 102, 103, 104, 105, 420, 421, 999};
+    const std::vector<ProcessId> expected{1, 1, 20, 0, 0, 0, 0, 0, 0, 0, 0};
     LinuxTcpTable table(tree.root(), TcpSource::ProcFile);
     EXPECT_EQ(table.owners(entriesOf(inodes)), expected);
     EXPECT_EQ(table.owners({}), std::vector<ProcessId>{});

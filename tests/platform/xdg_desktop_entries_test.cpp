@@ -200,6 +200,9 @@ TEST(ResolveProgram, FindsABareNameAsTheSessionWould) {
         {"", first, std::nullopt},
         {"/opt/absent/tool", first, "/opt/absent/tool"},
         {"first/tool", root.path(), std::nullopt},
+        // Up to its NUL, a name that the system would take for another file's.
+        {std::string("tool\0.sh", 8), first, std::nullopt},
+        {first + std::string("/tool\0.sh", 9), first, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program + " in " + c.searchPath);

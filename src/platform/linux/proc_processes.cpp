@@ -1,5 +1,7 @@
 #include "platform/linux/proc_processes.h"
 
+#include "platform/linux/proc_text.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -14,8 +16,6 @@
 
 namespace qv {
 namespace {
-
-constexpr std::string_view kDeletedSuffix = " (deleted)";
 
 std::optional<std::string> readLink(int folderFd, const std::string& relative) {
     std::string target(256, '\0');
@@ -44,23 +44,13 @@ std::optional<std::string> executableOf(int procFd, const std::string& entry) {
         return std::nullopt;
     }
     // A file may really be named so; only a running file with no name left has the suffix removed.
-    if (path->ends_with(kDeletedSuffix)) {
+    if (const auto unmarked = withoutDeletedMark(*path)) {
         struct stat st {};
         if (::fstatat(procFd, link.c_str(), &st, 0) == 0 && st.st_nlink == 0) {
-            path->resize(path->size() - kDeletedSuffix.size());
+            path->resize(unmarked->size());
         }
     }
     return path;
-}
-
-std::optional<ProcessId> parseId(const char* name) {
-    const char* end = name + std::strlen(name);
-    ProcessId id = 0;
-    const auto [last, error] = std::from_chars(name, end, id);
-    if (error != std::errc() || last != end || name == end || (name[0] == '0' && end - name > 1)) {
-        return std::nullopt;
-    }
-    return id;
 }
 
 int pidfdOpen(ProcessId id) {
@@ -100,7 +90,7 @@ std::optional<std::vector<ProcessId>> LinuxProcesses::processIds() {
     std::vector<ProcessId> ids;
     errno = 0;
     while (const dirent* entry = ::readdir(folder)) {
-        if (const auto id = parseId(entry->d_name)) {
+        if (const auto id = procNumber<ProcessId>(entry->d_name)) {
             ids.push_back(*id);
         }
     }
@@ -123,7 +113,7 @@ std::optional<ProcessImage> LinuxProcesses::image(ProcessId id) {
         return std::nullopt;
     }
     ProcessImage image;
-    image.name = path->substr(path->rfind('/') + 1);
+    image.name = programName(*path);
     image.path = std::move(*path);
     // A namespace that cannot be told is not assumed to be ours: the file at the same path here may
     // not be the one the process runs.

@@ -32,7 +32,8 @@ bool isExecutableFile(const std::string& path) {
 }
 
 std::optional<std::string> resolveProgram(const std::string& program, std::string_view searchPath) {
-    if (program.empty()) {
+    // No file's name holds a NUL: the system would read the name up to it, and so find another file.
+    if (program.empty() || program.find('\0') != std::string::npos) {
         return std::nullopt;
     }
     if (program.find('/') != std::string::npos) {

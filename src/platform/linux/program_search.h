@@ -16,7 +16,7 @@ bool isExecutableFile(const std::string& path);
 
 // `program` as the session would find it: an absolute path as it is, found or not; a bare name as the
 // first executable regular file of that name in the absolute folders of `searchPath`. Nothing for a
-// relative path with a "/" and for a name that no folder holds.
+// relative path with a "/", for a name that no folder holds, and for any text with a NUL in it.
 std::optional<std::string> resolveProgram(const std::string& program, std::string_view searchPath);
 
 } // namespace qv

@@ -1,5 +1,7 @@
 #include "platform/linux/socket_owners.h"
 
+#include "platform/linux/proc_text.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,19 +16,6 @@
 namespace qv {
 namespace {
 
-constexpr std::string_view kSocketPrefix = "socket:[";
-
-// A whole decimal number with no sign and no leading zero, as /proc names processes and fds.
-template <typename Number> std::optional<Number> parseName(std::string_view name) {
-    Number value{};
-    const auto [last, error] = std::from_chars(name.data(), name.data() + name.size(), value);
-    if (error != std::errc() || last != name.data() + name.size() || name.empty() ||
-        (name[0] == '0' && name.size() > 1)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 // The socket inode that link `name` in an fd folder reads, or nothing for any other link.
 std::optional<std::uint64_t> socketInode(int folderFd, const char* name) {
     char target[64];
@@ -34,12 +23,7 @@ std::optional<std::uint64_t> socketInode(int folderFd, const char* name) {
     if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) {
         return std::nullopt;
     }
-    const std::string_view link(target, static_cast<std::size_t>(n));
-    if (!link.starts_with(kSocketPrefix) || !link.ends_with(']')) {
-        return std::nullopt;
-    }
-    return parseName<std::uint64_t>(
-        link.substr(kSocketPrefix.size(), link.size() - kSocketPrefix.size() - 1));
+    return socketLinkInode(std::string_view(target, static_cast<std::size_t>(n)));
 }
 
 struct FdName {
@@ -137,7 +121,7 @@ void SocketOwners::walk(const std::vector<TcpEntry>& entries) {
         return;
     }
     while (const dirent* process = ::readdir(processes)) {
-        const auto pid = parseName<ProcessId>(process->d_name);
+        const auto pid = procNumber<ProcessId>(process->d_name);
         if (!pid) {
             continue;
         }
@@ -152,7 +136,7 @@ void SocketOwners::walk(const std::vector<TcpEntry>& entries) {
             continue;
         }
         while (const dirent* link = ::readdir(folder)) {
-            const auto fd = parseName<int>(link->d_name);
+            const auto fd = procNumber<int>(link->d_name);
             if (!fd) {
                 continue;
             }

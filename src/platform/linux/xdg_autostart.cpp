@@ -16,8 +16,23 @@ namespace {
 
 constexpr std::string_view kEntryName = "qvmon.desktop";
 
-// The path as one argument of an Exec value: quoted for the command line, then escaped as a string
-// value, whose escapes a reader undoes first.
+// Makes `path` and its missing parents, private to the user as the XDG folders want them.
+bool makeFolders(const std::string& path) {
+    for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        const std::string part = path.substr(0, end);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            return false;
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+    }
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
 std::string execArgument(std::string_view path) {
     std::string quoted = "\"";
     for (const char c : path) {
@@ -52,23 +67,6 @@ std::string execArgument(std::string_view path) {
     }
     return value;
 }
-
-// Makes `path` and its missing parents, private to the user as the XDG folders want them.
-bool makeFolders(const std::string& path) {
-    for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
-        const std::string part = path.substr(0, end);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            return false;
-        }
-        if (end == std::string::npos) {
-            break;
-        }
-    }
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-} // namespace
 
 std::optional<std::string> defaultAutostartFolder() {
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {

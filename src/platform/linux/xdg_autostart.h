@@ -12,6 +12,10 @@ namespace qv {
 // absolute path, else ~/.config/autostart. Nothing when the user has no home folder.
 std::optional<std::string> defaultAutostartFolder();
 
+// `path` as the one argument of an Exec value: quoted for the command line, then escaped as a string
+// value, whose escapes a reader undoes first.
+std::string execArgument(std::string_view path);
+
 // The autostart desktop entry that runs `program`, a path taken byte for byte.
 std::string autostartEntry(const std::string& program);
 
