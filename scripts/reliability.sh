@@ -5,6 +5,7 @@
 #                                       one fails, writes nothing (the crash tests are part of the test
 #                                       suite, and the stress run gives figures, not a verdict)
 #   scripts/reliability.sh --only NAME  one check in full, then docs/RELIABILITY.md again
+#   scripts/reliability.sh --assemble   docs/RELIABILITY.md again from the sections as they are
 # Each check is scripts/reliability/NAME.sh; it prints its section in Markdown on standard output and
 # ends non-zero on a failure. A full run keeps the section in docs/reliability/NAME.md.
 set -euo pipefail
@@ -21,6 +22,7 @@ case "${1:-}" in
         [[ -n "${2:-}" && -x "scripts/reliability/$2.sh" ]] || { echo "no such check: ${2:-}" >&2; exit 2; }
         checks=("$2")
         ;;
+    --assemble) checks=() ;;
     "") ;;
     *) echo "usage: $0 [--quick | --only NAME]" >&2; exit 2 ;;
 esac
@@ -34,7 +36,7 @@ if [[ $mode == quick ]]; then
 fi
 
 mkdir -p docs/reliability
-for check in "${checks[@]}"; do
+for check in "${checks[@]+"${checks[@]}"}"; do
     echo "=== reliability: $check" >&2
     # A failed check keeps the section of its last good run.
     if ! "scripts/reliability/$check.sh" > "docs/reliability/$check.md.new"; then
