@@ -589,7 +589,7 @@ executables and snapshots, two 100 MiB files, 500 processes, the loopback connec
 folders of the later parts, their `qvmon`) is removed when it ends, also on Ctrl-C; the benchmark executables
 kill and reap their processes and remove their files themselves on SIGINT, SIGTERM, SIGHUP and SIGABRT, and
 the started processes end with their parent even when it is killed outright. `bench/idle_cpu.sh` and
-`bench/memory_hour.sh` stop their `qvmon` (SIGTERM, then SIGKILL after 5 s) and remove their folders when they
+`bench/memory_hour.sh` stop their `qvmon` (SIGTERM, then SIGKILL after 10 s) and remove their folders when they
 end, also on Ctrl-C.
 
 The pieces can be run on their own, once `bench/report.sh` has built them:
