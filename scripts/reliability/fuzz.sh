@@ -139,6 +139,9 @@ echo
 echo "Machine: $cpu, $(nproc) cores; $clang_version; $(date -u '+%Y-%m-%d %H:%M UTC')."
 echo "Reproduce: \`$command_line\` (scripts/install-deps.sh --fuzz for clang). A finding is kept in"
 echo "\`build-fuzz/findings/\`; \`build-fuzz/fuzz/fuzz_<target> <file>\` runs that input alone."
+# What earlier runs found, and the fixes, stay beside the figures.
+echo
+cat fuzz/findings.md
 if ((failed)); then
     echo "fuzz.sh: findings; see build-fuzz/findings/ and $runs/<target>/log" >&2
 fi
