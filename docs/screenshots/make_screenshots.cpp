@@ -6,6 +6,7 @@
 #include "scan/verdict.h"
 #include "ui/alert_popup.h"
 #include "ui/main_window.h"
+#include "ui/offscreen_notes.h"
 #include "ui/tray.h"
 
 #include <QApplication>
@@ -170,15 +171,6 @@ QPixmap menuPicture(QMenu& menu) {
     return drawn;
 }
 
-// The offscreen platform notes every window-system request it cannot carry out (raise, masks, grabs);
-// none of them changes what grab() draws.
-void quietOffscreenNotes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.startsWith(QStringLiteral("This plugin does not support"))) {
-        return;
-    }
-    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
-}
-
 class Writer {
 public:
     explicit Writer(const QString& folder)
@@ -206,7 +198,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    qInstallMessageHandler(quietOffscreenNotes);
+    qInstallMessageHandler(qv::ui::quietOffscreenNotes);
     QApplication application(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_screenshots <output folder>\n");

@@ -7,6 +7,7 @@
 #include "scan/verdict.h"
 #include "ui/alert_popup.h"
 #include "ui/main_window.h"
+#include "ui/offscreen_notes.h"
 #include "ui/pictures.h"
 
 #include <elf.h>
@@ -600,15 +601,6 @@ QImage hexEditorClient() {
     return client;
 }
 
-// The offscreen platform notes every window-system request it cannot carry out (raise, masks, grabs);
-// none of them changes what grab() draws.
-void quietOffscreenNotes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.startsWith(QStringLiteral("This plugin does not support"))) {
-        return;
-    }
-    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
-}
-
 class Writer {
 public:
     explicit Writer(const QString& folder)
@@ -651,7 +643,7 @@ void drawMainWindow(Page& page, qv::ui::MainWindow& window, const QRect& area) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qInstallMessageHandler(quietOffscreenNotes);
+    qInstallMessageHandler(qv::ui::quietOffscreenNotes);
     QApplication application(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_tour_pages <output folder>\n");
