@@ -2,7 +2,7 @@
 // does: 0 for the same bytes, 1 for different ones (with a line saying so), 2 when either file cannot
 // be read.
 
-#include "app/terminal_text.h"
+#include "scan/display_text.h"
 #include "platform/linux/posix_files.h"
 #include "snapshot/path_flavour.h"
 #include "snapshot/snapshots.h"
@@ -22,11 +22,11 @@ int main(int argc, char** argv) {
     case 1:
         return 0;
     case 0:
-        std::printf("%s %s differ\n", qv::printable(argv[1]).c_str(), qv::printable(argv[2]).c_str());
+        std::printf("%s %s differ\n", qv::displayText(argv[1]).c_str(), qv::displayText(argv[2]).c_str());
         return 1;
     default:
-        std::fprintf(stderr, "qv-compare-files: %s or %s cannot be read\n", qv::printable(argv[1]).c_str(),
-                     qv::printable(argv[2]).c_str());
+        std::fprintf(stderr, "qv-compare-files: %s or %s cannot be read\n", qv::displayText(argv[1]).c_str(),
+                     qv::displayText(argv[2]).c_str());
         return 2;
     }
 }

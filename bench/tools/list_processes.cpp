@@ -1,7 +1,7 @@
 // qv-list-processes: the process listing of the platform as a command, to set beside `ps -e -o pid=,comm=`.
 // Prints the id and the executable's name of every process that can be opened, one per line.
 
-#include "app/terminal_text.h"
+#include "scan/display_text.h"
 #include "platform/linux/proc_processes.h"
 
 #include <cstdio>
@@ -19,7 +19,7 @@ int main() {
         if (const auto image = processes.image(id)) {
             out += std::to_string(id);
             out += ' ';
-            out += qv::printable(image->name);
+            out += qv::displayText(image->name);
             out += '\n';
         }
     }

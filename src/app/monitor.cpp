@@ -187,17 +187,17 @@ void Monitor::panelClick() {
     }
     const DeleteLink link = deleteLinkFor(row->icon);
     m_window.setDeleteLink(QString::fromLatin1(link.caption), QString::fromLatin1(link.tooltip));
-    m_window.setPanelPath(decoded(row->path));
+    m_window.setPanelPath(decoded(row->image.path));
     // The actions take the path's bytes, never the label's text.
-    m_panel = PanelTarget{row->path, row->fileRoot, link.caption};
-    m_window.showConnections(m_connections.showconnections(row->nameBytes));
+    m_panel = PanelTarget{row->image.path, row->image.fileRoot, row->image.mountNamespace, link.caption};
+    m_window.showConnections(m_connections.showconnections(row->image.name));
     VersionStrings fields;
-    if (readVersionStrings(m_services.desktopEntries, row->path, fields) != 2) {
+    if (readVersionStrings(m_services.desktopEntries, row->image.path, fields) != 2) {
         m_window.setProgramName(decoded(fields.FileDescription));
     } else {
-        m_window.setProgramName(row->name);
+        m_window.setProgramName(decoded(row->image.name));
     }
-    m_window.setPanelIcon(drawpix(row->path));
+    m_window.setPanelIcon(drawpix(row->image.path));
     m_window.showdialog();
 }
 

@@ -16,9 +16,10 @@ namespace qv {
 
 // The program the last click put in the detail panel, as the actions take it.
 struct PanelTarget {
-    std::string path;          // the executable's path as the system reported it, bytes unchanged
-    std::string fileRoot;      // where its file is reached from here; see ProcessImage
-    std::string deleteCaption; // the fourth link's caption as the click left it
+    std::string path;           // the executable's path as the system reported it, bytes unchanged
+    std::string fileRoot;       // where its file is reached from here; see ProcessImage
+    std::string mountNamespace; // see ProcessImage
+    std::string deleteCaption;  // the fourth link's caption as the click left it
 
     // A file seen through another mount namespace is not ours to delete or restore.
     bool inOtherMountNamespace() const { return !fileRoot.empty(); }

@@ -16,10 +16,19 @@ struct ProcessImage {
     // Prefix under which the executable's file is reached from our own mount namespace: empty when the
     // process shares it, "/proc/<pid>/root" when it runs in another one (a container, a sandbox).
     std::string fileRoot;
+    // The mount namespace the process sees its files in: empty when it is ours, else a name that the
+    // processes of one container share. When the namespace cannot be told, a name of this process
+    // alone, so that it is taken for the same as no other.
+    std::string mountNamespace;
+    // Where the bytes the process runs can be read, also when its path now names another file or
+    // none ("/proc/<pid>/exe"); empty where the platform cannot tell, and the file at the path is read.
+    std::string runningFile;
 
     bool inOtherMountNamespace() const { return !fileRoot.empty(); }
     // Where this process's executable can be read from here.
     std::string filePath() const { return fileRoot + path; }
+    // Whether the two run files of one file system tree: the same mount namespace.
+    bool sameFilesAs(const ProcessImage& other) const { return mountNamespace == other.mountNamespace; }
 };
 
 // The process services the scan and the process actions rely on.

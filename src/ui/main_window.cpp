@@ -393,10 +393,10 @@ std::optional<ClickedRow> MainWindow::selectedRow() const {
     const QListWidgetItem* item = selected.front();
     ClickedRow row;
     row.key = item->data(RowKeyRole).toString();
-    row.name = item->text();
-    row.nameBytes = item->data(RowNameRole).toByteArray().toStdString();
-    row.path = item->data(RowPathRole).toByteArray().toStdString();
-    row.fileRoot = item->data(RowFileRootRole).toByteArray().toStdString();
+    row.image.name = item->data(RowNameRole).toByteArray().toStdString();
+    row.image.path = item->data(RowPathRole).toByteArray().toStdString();
+    row.image.fileRoot = item->data(RowFileRootRole).toByteArray().toStdString();
+    row.image.mountNamespace = item->data(RowNamespaceRole).toByteArray().toStdString();
     row.icon = static_cast<RowIcon>(item->data(RowIconRole).toInt());
     return row;
 }
@@ -466,6 +466,7 @@ void MainWindow::showRows(const std::vector<ProcessRow>& rows) {
         item->setData(RowPathRole, QByteArray::fromStdString(row.image.path));
         item->setData(RowIconRole, static_cast<int>(row.icon));
         item->setData(RowFileRootRole, QByteArray::fromStdString(row.image.fileRoot));
+        item->setData(RowNamespaceRole, QByteArray::fromStdString(row.image.mountNamespace));
         item->setToolTip(displayText(row.image.path));
         m_processes->addItem(item);
     }

@@ -27,15 +27,13 @@ enum ProcessRowRole {
     RowIconRole,               // 1 trusted, 2 changed, 3 unknown
     RowFileRootRole,           // where its file is reached from here; see ProcessImage
     RowNameRole,               // the executable's name, as the bytes the system reported
+    RowNamespaceRole,          // its mount namespace; see ProcessImage
 };
 
 // What a click on a process row hands the detail panel.
 struct ClickedRow {
     QString key;
-    QString name;
-    std::string nameBytes;
-    std::string path;
-    std::string fileRoot;
+    ProcessImage image; // as the scan listed it; no running file
     RowIcon icon = RowIcon::Trusted;
 };
 

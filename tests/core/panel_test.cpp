@@ -1,5 +1,6 @@
 #include "panel/actions.h"
 #include "panel/detail_panel.h"
+#include "support/panel_target.h"
 #include "support/program_folder.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ protected:
         : ProgramFolder(std::move(pathFlavour)) {}
 
     PanelTarget target(const std::string& path, const char* caption = kDeleteThis) const {
-        return PanelTarget{path, {}, caption};
+        return test::panelTarget(path, caption);
     }
 
     std::vector<std::string> notes;
@@ -92,7 +93,7 @@ TEST_F(PanelActionsTest, TrustThisListsTheProgramAndTakesItsSnapshot) {
     // A program of another mount namespace is snapshotted from there.
     real.makeFolder(folder / "root/opt", 0755);
     test::writeFile(folder / "root/opt/tool", "their bytes");
-    actions.trustThis(PanelTarget{"/opt/tool", folder / "root", kDeleteThis});
+    actions.trustThis(test::panelTarget("/opt/tool", kDeleteThis, folder / "root"));
     EXPECT_EQ(test::readFile(snapshots.signPath("/opt/tool")), "their bytes");
 }
 
@@ -198,10 +199,10 @@ TEST_F(PanelActionsTest, RecoverThisPutsTheSnapshotBackASecondLaterAndStartsTheP
 TEST_F(PanelActionsTest, NoFileOfAnotherMountNamespaceIsDeletedOrRestored) {
     const std::string app = program("app", "bytes");
     list.trust(app);
-    const PanelTarget foreign{app, folder / "root", kDeleteThis};
+    const PanelTarget foreign = test::panelTarget(app, kDeleteThis, folder / "root");
     actions.deleteOrRecover(foreign);
     EXPECT_TRUE(test::exists(app));
-    actions.deleteOrRecover(PanelTarget{app, folder / "root", kRecoverThis});
+    actions.deleteOrRecover(test::panelTarget(app, kRecoverThis, folder / "root"));
     EXPECT_EQ(timersArmed, 0);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/linux/posix_launcher.h"
 #include "platform/linux/proc_processes.h"
 #include "support/child_process.h"
+#include "support/panel_target.h"
 #include "support/program_folder.h"
 #include "test_programs.h"
 
@@ -58,7 +59,7 @@ TEST_F(LiveActionsTest, UnloadThisStopsEveryProcessOfTheProgramAndNothingElse) {
     test::ChildProcess third(program, {"60"});
     test::ChildProcess bystander(other, {"60"});
 
-    actions.unloadThis(PanelTarget{program, {}, kDeleteThis});
+    actions.unloadThis(test::panelTarget(program, kDeleteThis));
     for (test::ChildProcess* child : {&first, &second, &third}) {
         ASSERT_TRUE(child->waitForExit(10s).has_value()) << child->pid();
         EXPECT_TRUE(child->killedBySignal());
@@ -84,7 +85,7 @@ TEST_F(LiveActionsTest, AProcessThatRunsAnotherProgramByTheTimeOfTheKillIsSpared
             ASSERT_TRUE(test::waitUntil([&] { return test::exeLinkOf(child.pid()) == sleeper; }, 10s));
         }
     };
-    actions.unloadThis(PanelTarget{shell, {}, kDeleteThis});
+    actions.unloadThis(test::panelTarget(shell, kDeleteThis));
     EXPECT_FALSE(child.waitForExit(200ms).has_value()) << "killed for the program it ran before";
 }
 
@@ -96,7 +97,7 @@ TEST_F(LiveActionsTest, RecoverThisPutsTheSnapshotBackWithItsModeAndRunsTheProgr
     test::writeFile(program, "#!/bin/sh\necho tampered > \"${0%/*}/ran\"\n");
     ASSERT_EQ(::chmod(program.c_str(), 0710), 0);
 
-    actions.deleteOrRecover(PanelTarget{program, {}, kRecoverThis});
+    actions.deleteOrRecover(test::panelTarget(program, kRecoverThis));
     EXPECT_EQ(actions.restorePath(), program);
     actions.restoreTick();
     EXPECT_EQ(test::readFile(program), "#!/bin/sh\necho trusted > \"${0%/*}/ran\"\n");

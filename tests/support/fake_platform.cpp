@@ -4,9 +4,15 @@
 
 namespace qv::test {
 
-void FakeProcesses::add(ProcessId id, const std::string& path, const std::string& fileRoot) {
+void FakeProcesses::add(ProcessId id, const std::string& path, const std::string& fileRoot,
+                        const std::string& runningFile) {
     const auto slash = path.find_last_of("/\\");
-    ProcessImage image{slash == std::string::npos ? path : path.substr(slash + 1), path, fileRoot};
+    ProcessImage image;
+    image.name = slash == std::string::npos ? path : path.substr(slash + 1);
+    image.path = path;
+    image.fileRoot = fileRoot;
+    image.mountNamespace = fileRoot;
+    image.runningFile = runningFile.empty() ? fileRoot + path : runningFile;
     if (!m_processes.contains(id)) {
         m_order.push_back(id);
     }

@@ -22,8 +22,11 @@ namespace qv::test {
 // Processes held in memory, listed in the order they were added.
 class FakeProcesses final : public ProcessServices {
 public:
-    // Adds a process that runs `path`; its name is the last part of the path.
-    void add(ProcessId id, const std::string& path, const std::string& fileRoot = {});
+    // Adds a process that runs `path`; its name is the last part of the path. Processes with one
+    // `fileRoot` share a mount namespace. The bytes it runs are read from `runningFile`, by default the
+    // file at its path.
+    void add(ProcessId id, const std::string& path, const std::string& fileRoot = {},
+             const std::string& runningFile = {});
     // Adds an id whose process cannot be opened (a kernel thread, another user's process).
     void addUnopenable(ProcessId id);
     void remove(ProcessId id);

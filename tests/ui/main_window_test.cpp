@@ -26,7 +26,12 @@ template <typename T = QWidget> T* child(const MainWindow& window, const char* n
 }
 
 ProcessRow row(ProcessId id, const std::string& path, RowIcon icon) {
-    return ProcessRow{id, ProcessImage{path.substr(path.rfind('/') + 1), path, {}}, icon};
+    ProcessRow row;
+    row.id = id;
+    row.image.name = path.substr(path.rfind('/') + 1);
+    row.image.path = path;
+    row.icon = icon;
+    return row;
 }
 
 TEST(MainWindow, ControlsStandAtTheirPlaces) {

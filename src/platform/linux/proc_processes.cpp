@@ -115,10 +115,13 @@ std::optional<ProcessImage> LinuxProcesses::image(ProcessId id) {
     ProcessImage image;
     image.name = programName(*path);
     image.path = std::move(*path);
+    image.runningFile = m_procRoot + "/" + entry + "/exe";
     // A namespace that cannot be told is not assumed to be ours: the file at the same path here may
     // not be the one the process runs.
     if (!mountNamespace || m_ownMountNamespace.empty() || *mountNamespace != m_ownMountNamespace) {
         image.fileRoot = m_procRoot + "/" + entry + "/root";
+        image.mountNamespace =
+            mountNamespace && !m_ownMountNamespace.empty() ? *mountNamespace : image.fileRoot;
     }
     return image;
 }

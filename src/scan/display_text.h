@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// Bytes from the system (a path, a program's name, a desktop entry's field) as a text that may be
+// shown to the user: valid UTF-8 in which nothing can hide or pass for something else. Control
+// characters (a line end inside a path would pass for a second path), invisible format characters
+// (bidirectional overrides, zero-width spaces), line and paragraph separators, spaces other than the
+// plain one, a plain space at the very end, bytes that are no UTF-8, and "\" itself (so that no
+// escape can be forged) are written as "\xNN", one for each byte. Everything else stays as it is.
+std::string displayText(std::string_view bytes);
+
+} // namespace qv

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "panel/actions.h"
+
+#include <string>
+
+namespace qv::test {
+
+// The panel's target as a click on a row of `path` leaves it; a `fileRoot` puts the program in the
+// mount namespace of that name, as FakeProcesses does.
+inline PanelTarget panelTarget(const std::string& path, const char* caption,
+                               const std::string& fileRoot = {}) {
+    PanelTarget target;
+    target.path = path;
+    target.fileRoot = fileRoot;
+    target.mountNamespace = fileRoot;
+    target.deleteCaption = caption;
+    return target;
+}
+
+} // namespace qv::test
