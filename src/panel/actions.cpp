@@ -1,6 +1,7 @@
 #include "panel/actions.h"
 
 #include "panel/detail_panel.h"
+#include "scan/display_text.h"
 
 #include <cstdio>
 
@@ -28,14 +29,14 @@ PanelActions::PanelActions(ProcessServices& processes, FileSystem& files, const 
     , m_effects(std::move(effects)) {}
 
 void PanelActions::trustThis(const PanelTarget& target) {
-    m_effects.shownote(target.path + " added to trusted list");
+    m_effects.shownote(displayText(target.path) + " added to trusted list");
     m_effects.hidedialog();
     m_trusted.trust(m_flavour.identity(target.path), target.fileRoot);
     m_effects.startBurst();
 }
 
 void PanelActions::notTrusted(const PanelTarget& target) {
-    m_effects.shownote(target.path + " removed from trusted list");
+    m_effects.shownote(displayText(target.path) + " removed from trusted list");
     m_effects.hidedialog();
     m_trusted.revoke(m_flavour.identity(target.path));
     m_snapshots.delSign(target.path);
@@ -43,7 +44,7 @@ void PanelActions::notTrusted(const PanelTarget& target) {
 }
 
 void PanelActions::unloadThis(const PanelTarget& target) {
-    m_effects.shownote(target.path + " Unload");
+    m_effects.shownote(displayText(target.path) + " Unload");
     {
         const BusyFlag::Hold busy(m_busy);
         if (const auto ids = m_processes.processIds()) {
@@ -84,8 +85,8 @@ void PanelActions::deleteProcess(ProcessId id, const std::string& path) {
 void PanelActions::deleteOrRecover(const PanelTarget& target) {
     unloadThis(target);
     if (target.deleteCaption == kDeleteThis) {
-        const bool yes =
-            m_effects.askYesNo("Are you sure you want to delete the file" + target.path + " permanently ?");
+        const bool yes = m_effects.askYesNo("Are you sure you want to delete the file" +
+                                            displayText(target.path) + " permanently ?");
         if (yes && !target.inOtherMountNamespace()) {
             m_files.remove(std::string(m_flavour.trimmed(target.path)), Links::DoNotFollow);
         }

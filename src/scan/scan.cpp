@@ -1,5 +1,7 @@
 #include "scan/scan.h"
 
+#include "scan/display_text.h"
+
 namespace qv {
 namespace {
 
@@ -70,7 +72,7 @@ void Scanner::printProcessNameAndID(ProcessId id, const TrustedSet& trusted) {
         if (state != 1) {
             row.icon = RowIcon::Changed;
             if (m_shownote) {
-                m_shownote("WARNING Application Changed " + path);
+                m_shownote("WARNING Application Changed " + displayText(path));
             }
             appendPath(m_results.changedList, m_results.changedFound, path);
         }
@@ -85,7 +87,8 @@ void Scanner::appendPath(std::string& list, bool& found, const std::string& path
     if (found) {
         list += "\r\n\r\n";
     }
-    list += path;
+    // Shown as they are made: a line end inside a path is escaped, so only the separators break lines.
+    list += displayText(path);
     found = true;
 }
 

@@ -29,8 +29,8 @@ struct ProcessRow {
 // What one scan found, for the process list and the verdict.
 struct ScanResults {
     std::vector<ProcessRow> rows; // in the order the system handed out the ids
-    std::string unknownList;      // paths of the unknown rows, joined by two CR LF pairs
-    std::string changedList;      // paths of the changed rows, the same way
+    std::string unknownList; // paths of the unknown rows as shown (displayText), joined by two CR LF pairs
+    std::string changedList; // paths of the changed rows, the same way
     bool unknownFound = false;
     bool changedFound = false;
 };
