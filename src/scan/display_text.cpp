@@ -95,7 +95,7 @@ std::string displayText(std::string_view bytes) {
         if (length == 0) {
             appendEscaped(text, bytes.substr(0, 1));
             length = 1;
-        } else if (hidden(c) || c == '\\' || lastSpace) {
+        } else if (hidden(c) || lastSpace) {
             appendEscaped(text, bytes.substr(0, length));
         } else {
             text.append(bytes.substr(0, length));

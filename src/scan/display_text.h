@@ -9,8 +9,9 @@ namespace qv {
 // shown to the user: valid UTF-8 in which nothing can hide or pass for something else. Control
 // characters (a line end inside a path would pass for a second path), invisible format characters
 // (bidirectional overrides, zero-width spaces), line and paragraph separators, spaces other than the
-// plain one, a plain space at the very end, bytes that are no UTF-8, and "\" itself (so that no
-// escape can be forged) are written as "\xNN", one for each byte. Everything else stays as it is.
+// plain one, a plain space at the very end and bytes that are no UTF-8 are written as "\xNN", one for
+// each byte. Everything else stays as it is, "\" too: it separates the folders of Windows paths, and a
+// name that spells an escape out looks as odd as the escape.
 std::string displayText(std::string_view bytes);
 
 } // namespace qv

@@ -161,8 +161,10 @@ TEST_F(PanelActionsTest, DeleteThisStopsTheProgramThenAsksBeforeDeleting) {
     processes.add(50, app);
     answer = false;
     actions.deleteOrRecover(target(app));
+    // The name's last space would not be seen, so it is shown escaped.
+    const std::string shown = app.substr(0, app.size() - 1) + "\\x20";
     EXPECT_EQ(questions,
-              std::vector<std::string>{"Are you sure you want to delete the file" + app + " permanently ?"});
+              std::vector<std::string>{"Are you sure you want to delete the file" + shown + " permanently ?"});
     EXPECT_TRUE(test::exists(app)) << "No keeps the file";
     EXPECT_EQ(processes.terminated, std::vector<ProcessId>{50}) << "but the program was stopped already";
     EXPECT_EQ(bursts, 2) << "the unload's burst and its own";
