@@ -2,6 +2,8 @@
 
 #include "panel/detail_panel.h"
 #include "platform/system_check.h"
+#include "scan/display_text.h"
+#include "trust/programs_view.h"
 #include "ui/pictures.h"
 
 #include <QCoreApplication>
@@ -142,6 +144,10 @@ bool Monitor::load() {
         return false;
     }
     connect(m_instance.get(), &InstanceGuard::showRequested, this, &Monitor::showMain);
+    // Only now that no other monitor of the folder runs may what a killed write left be taken away.
+    m_services.files.removeTemporaries(m_places.dataFolder);
+    m_trusted.clearLeftovers();
+    m_snapshots.clearLeftovers();
 
     m_window.styleMessageBox();
     if (!m_services.files.isRegularFile(m_trusted.path())) {
@@ -150,6 +156,10 @@ bool Monitor::load() {
     m_window.time1();
     m_window.hidedialog();
     runScan(ScanKind::Fallback);
+    // Said after the first verdict, whose messages would replace it.
+    if (m_seedingNote) {
+        shownote(*std::exchange(m_seedingNote, std::nullopt));
+    }
     m_window.blendMessageBox();
     restoreLevel();
     m_tcpTimer.start();
@@ -162,13 +172,14 @@ bool Monitor::load() {
 
 void Monitor::createtrusted() {
     showTour();
-    if (const std::error_code error =
-            qv::createtrusted(m_services.firstRun, m_trusted, m_services.launcher)) {
+    const SeedOutcome outcome = qv::createtrusted(m_services.firstRun, m_trusted, m_services.launcher);
+    if (outcome.listError) {
         m_services.prompter.error(
             nullptr, QStringLiteral("Quorvane"),
             QStringLiteral("unexpected failure while creating the trusted list. Error ") +
-                QString::fromStdString(error.message()));
+                QString::fromStdString(outcome.listError.message()));
     }
+    m_seedingNote = seedingNote(outcome);
 }
 
 void Monitor::showTour() {
@@ -189,7 +200,8 @@ void Monitor::panelClick() {
     m_window.setDeleteLink(QString::fromLatin1(link.caption), QString::fromLatin1(link.tooltip));
     m_window.setPanelPath(decoded(row->image.path));
     // The actions take the path's bytes, never the label's text.
-    m_panel = PanelTarget{row->image.path, row->image.fileRoot, row->image.mountNamespace, link.caption};
+    m_panel = PanelTarget{row->image.path, row->image.fileRoot, row->image.mountNamespace, row->entry,
+                          link.caption};
     m_window.showConnections(m_connections.showconnections(row->image.name));
     VersionStrings fields;
     if (readVersionStrings(m_services.desktopEntries, row->image.path, fields) != 2) {
@@ -217,8 +229,8 @@ QIcon Monitor::drawpix(const std::string& path) {
 }
 
 void Monitor::restoreTick() {
-    m_actions.restoreTick();
     m_restoreTimer.stop();
+    m_actions.restoreTick();
 }
 
 void Monitor::notifyTick() {
@@ -267,6 +279,7 @@ void Monitor::letEventsRun() {
 }
 
 void Monitor::runScan(ScanKind kind) {
+    checkCacheFolder();
     const bool listed = m_scanner.scan(kind);
     m_window.showRows(m_scanner.results().rows);
     if (listed) {
@@ -337,11 +350,40 @@ void Monitor::programshow() {
 }
 
 void Monitor::removeThese() {
-    for (const std::string& entry : m_window.tickedEntries()) {
-        m_trusted.revoke(entry);
+    if (const auto note = qv::removeThese(m_trusted, m_window.tickedEntries())) {
+        shownote(*note);
     }
     programshow();
     startBurst();
+}
+
+void Monitor::checkCacheFolder() {
+    const std::error_code problem = m_snapshots.cacheFolderProblem();
+    if (problem == m_cacheProblem) {
+        return;
+    }
+    m_cacheProblem = problem;
+    if (!problem) {
+        return;
+    }
+    QString what;
+    if (problem == std::errc::too_many_symbolic_link_levels) {
+        what = QStringLiteral("it is a symbolic link, which Quorvane does not follow");
+    } else if (problem == std::errc::not_a_directory) {
+        what = QStringLiteral("it is not a folder");
+    } else if (problem == std::errc::no_such_file_or_directory) {
+        what = QStringLiteral("it is missing, and the trusted copies with it");
+    } else {
+        what = QStringLiteral("it cannot be opened (%1)").arg(QString::fromStdString(problem.message()));
+    }
+    const QString text =
+        QStringLiteral("Quorvane cannot use its folder of trusted copies, %1: %2. Every trusted "
+                       "program reads as changed until the folder is mended.")
+            .arg(QString::fromStdString(displayText(m_snapshots.cacheFolder())), what);
+    // Once, and never in the middle of a scan: the box lets timers run while it is open.
+    QMetaObject::invokeMethod(
+        this, [this, text] { m_services.prompter.error(&m_window, QStringLiteral("Quorvane"), text); },
+        Qt::QueuedConnection);
 }
 
 void Monitor::restoreLevel() {

@@ -33,7 +33,9 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
 
 // A build for long runs (bench/memory_hour.sh) may run the timers QV_TIME_SCALE times as fast, so
 // that an hour of the monitor passes in minutes; every other build runs them as written.
@@ -176,6 +178,8 @@ private:
     QIcon drawpix(const std::string& path);
     void restoreLevel();
     void saveLevel();
+    // Tells the user, once for each new problem, what keeps the cache folder from being used.
+    void checkCacheFolder();
     ui::AlertPopup& popup();
 
     Services m_services;
@@ -197,6 +201,9 @@ private:
     ui::HiddenMenus m_menus;
     QPointer<ui::AlertPopup> m_popup;
     QPointer<ui::TourWindow> m_tour;
+    std::optional<std::string>
+        m_seedingNote;              // what the first run could not copy, for after the first verdict
+    std::error_code m_cacheProblem; // the cache folder's problem the user was told of last
 
     QTimer m_notifyTimer;
     QTimer m_burstTimer;

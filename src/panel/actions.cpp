@@ -2,6 +2,7 @@
 
 #include "panel/detail_panel.h"
 #include "scan/display_text.h"
+#include "snapshot/refusal.h"
 
 #include <cstdio>
 
@@ -12,6 +13,12 @@ std::string hexId(ProcessId id) {
     char text[16];
     std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(id));
     return text;
+}
+
+// The program as the messages name it: a container's with the prefix of its entry.
+std::string shown(const PanelTarget& target, const std::string& entry) {
+    return displayText(isContainerEntry(entry) ? std::string(kContainerEntryPrefix) + target.path
+                                               : target.path);
 }
 
 } // namespace
@@ -28,23 +35,49 @@ PanelActions::PanelActions(ProcessServices& processes, FileSystem& files, const 
     , m_busy(busy)
     , m_effects(std::move(effects)) {}
 
+std::string PanelActions::entryOf(const PanelTarget& target) const {
+    return target.entry.empty() ? m_flavour.identity(target.path) : target.entry;
+}
+
 void PanelActions::trustThis(const PanelTarget& target) {
-    m_effects.shownote(displayText(target.path) + " added to trusted list");
     m_effects.hidedialog();
-    m_trusted.trust(m_flavour.identity(target.path), target.fileRoot);
+    const std::string entry = entryOf(target);
+    // A container's program is copied from the container's file, this system's from its own.
+    const std::string source =
+        isContainerEntry(entry) ? target.fileRoot + target.path : m_flavour.normalisePath(entry);
+    const TrustOutcome outcome = m_trusted.trust(entry, source);
+    if (outcome.done()) {
+        m_effects.shownote(shown(target, entry) + " added to trusted list");
+    } else {
+        const char* what = outcome.failed == TrustOutcome::Step::Snapshot
+                               ? "its file could not be copied"
+                               : "the trusted list could not be written";
+        m_effects.shownote(shown(target, entry) +
+                           " was not added to trusted list: " + reasonOf(outcome.error, what));
+    }
     m_effects.startBurst();
 }
 
 void PanelActions::notTrusted(const PanelTarget& target) {
-    m_effects.shownote(displayText(target.path) + " removed from trusted list");
     m_effects.hidedialog();
-    m_trusted.revoke(m_flavour.identity(target.path));
-    m_snapshots.delSign(target.path);
+    const std::string entry = entryOf(target);
+    // The copy goes only once the list no longer names the program: a listed program without its
+    // copy would read as changed.
+    if (const std::error_code error = m_trusted.revoke(entry)) {
+        m_effects.shownote(shown(target, entry) + " was not removed from trusted list: " +
+                           reasonOf(error, "the trusted list could not be written"));
+    } else if (const std::error_code copyError =
+                   m_snapshots.delSign(isContainerEntry(entry) ? entry : target.path)) {
+        m_effects.shownote(shown(target, entry) + " removed from trusted list, but " +
+                           reasonOf(copyError, "its trusted copy could not be deleted"));
+    } else {
+        m_effects.shownote(shown(target, entry) + " removed from trusted list");
+    }
     m_effects.startBurst();
 }
 
 void PanelActions::unloadThis(const PanelTarget& target) {
-    m_effects.shownote(displayText(target.path) + " Unload");
+    m_effects.shownote(shown(target, entryOf(target)) + " Unload");
     {
         const BusyFlag::Hold busy(m_busy);
         if (const auto ids = m_processes.processIds()) {
@@ -52,14 +85,13 @@ void PanelActions::unloadThis(const PanelTarget& target) {
             for (const ProcessId id : *ids) {
                 listInstances(id);
             }
+            // A container's program of the same path is another program.
             const std::string wanted = m_flavour.identity(target.path);
-            for (const std::string& line : m_list1) {
-                const auto hash = line.find('#');
-                const std::string path = line.substr(hash + 1); // a path may hold "#" itself
-                if (m_flavour.identity(path) == wanted) {
-                    const auto id = static_cast<ProcessId>(std::stoul(line.substr(0, hash)));
-                    deleteProcess(id, path);
-                    m_effects.shownote("Removing process with ID Ox" + hexId(id));
+            for (const ListedInstance& instance : m_list1) {
+                if (m_flavour.identity(instance.path) == wanted &&
+                    instance.mountNamespace == target.mountNamespace) {
+                    deleteProcess(instance.id, instance.path);
+                    m_effects.shownote("Removing process with ID Ox" + hexId(instance.id));
                 }
             }
         }
@@ -73,7 +105,7 @@ void PanelActions::listInstances(ProcessId id) {
         return;
     }
     if (const auto image = m_processes.image(id)) {
-        m_list1.push_back(std::to_string(id) + "#" + image->path);
+        m_list1.push_back(ListedInstance{id, image->path, image->mountNamespace});
     }
 }
 
@@ -84,25 +116,43 @@ void PanelActions::deleteProcess(ProcessId id, const std::string& path) {
 
 void PanelActions::deleteOrRecover(const PanelTarget& target) {
     unloadThis(target);
+    const std::string name = shown(target, entryOf(target));
     if (target.deleteCaption == kDeleteThis) {
-        const bool yes = m_effects.askYesNo("Are you sure you want to delete the file" +
-                                            displayText(target.path) + " permanently ?");
-        if (yes && !target.inOtherMountNamespace()) {
-            m_files.remove(std::string(m_flavour.trimmed(target.path)), Links::DoNotFollow);
+        if (target.inOtherMountNamespace()) {
+            m_effects.shownote(
+                name + " was not deleted: " + make_error_code(Refusal::OtherMountNamespace).message());
+        } else if (m_effects.askYesNo("Are you sure you want to delete the file" + name + " permanently ?")) {
+            const std::error_code error =
+                m_files.remove(std::string(m_flavour.trimmed(target.path)), Links::DoNotFollow);
+            m_effects.shownote(error ? name + " was not deleted (" + error.message() + ")"
+                                     : name + " deleted");
         }
-    } else if (target.deleteCaption == kRecoverThis && !target.inOtherMountNamespace()) {
-        restore(target.path);
+    } else if (target.deleteCaption == kRecoverThis) {
+        if (target.inOtherMountNamespace()) {
+            m_effects.shownote(name + " was not recovered, and not started: " +
+                               make_error_code(Refusal::OtherMountNamespace).message());
+        } else {
+            restore(target);
+        }
     }
     m_effects.startBurst();
 }
 
-void PanelActions::restore(const std::string& path) {
-    m_restorePath = path;
+void PanelActions::restore(const PanelTarget& target) {
+    m_restore = target;
     m_effects.armRestoreTimer();
 }
 
 void PanelActions::restoreTick() {
-    m_snapshots.restoreNow(m_restorePath, m_launcher);
+    const std::string name = shown(m_restore, entryOf(m_restore));
+    if (const std::error_code error = m_snapshots.restoreNow(m_restore.path, m_restore.path)) {
+        m_effects.shownote(name + " was not recovered, and not started: " +
+                           reasonOf(error, "its trusted copy could not be written over it"));
+    } else if (!m_launcher.start(m_restore.path)) {
+        m_effects.shownote(name + " was recovered from its trusted copy, but could not be started");
+    } else {
+        m_effects.shownote(name + " recovered from its trusted copy and started");
+    }
 }
 
 } // namespace qv

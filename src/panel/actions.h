@@ -19,14 +19,22 @@ struct PanelTarget {
     std::string path;           // the executable's path as the system reported it, bytes unchanged
     std::string fileRoot;       // where its file is reached from here; see ProcessImage
     std::string mountNamespace; // see ProcessImage
+    std::string entry;          // its trusted-list entry as the scan found it; empty: the path's identity
     std::string deleteCaption;  // the fourth link's caption as the click left it
 
     // A file seen through another mount namespace is not ours to delete or restore.
     bool inOtherMountNamespace() const { return !fileRoot.empty(); }
 };
 
-// The panel's actions on the program it shows: trust, untrust, stop, delete or restore it. Each reports
-// through the message box and ends by asking for a rescan.
+// One process that "Unload This" could examine.
+struct ListedInstance {
+    ProcessId id = 0;
+    std::string path;
+    std::string mountNamespace;
+};
+
+// The panel's actions on the program it shows: trust, untrust, stop, delete or restore it. Each says
+// in the message box what it did, or what failed and why, and ends by asking for a rescan.
 class PanelActions {
 public:
     // What the actions ask of the window.
@@ -46,24 +54,27 @@ public:
 
     void trustThis(const PanelTarget& target);
     void notTrusted(const PanelTarget& target);
-    // Stops every process that runs the panel's program. When the processes cannot be listed, none is
-    // stopped: ids from an earlier listing may belong to other processes by now.
+    // Stops every process that runs the panel's program: its path, in its mount namespace. When the
+    // processes cannot be listed, none is stopped: ids from an earlier listing may belong to other
+    // processes by now.
     void unloadThis(const PanelTarget& target);
     // Stops the program, then deletes its file after asking, or puts its snapshot back.
     void deleteOrRecover(const PanelTarget& target);
 
-    // Asks for the snapshot of `path` to be written back one second from now.
-    void restore(const std::string& path);
-    // The timer's tick: the snapshot over the executable, then the program started.
+    // Asks for the snapshot of the target's program to be written back one second from now.
+    void restore(const PanelTarget& target);
+    // The timer's tick: the snapshot over the executable, then the program started, only when it was
+    // written back whole.
     void restoreTick();
 
-    // The processes the last listing found, as "<id>#<path>".
-    const std::vector<std::string>& list1() const { return m_list1; }
-    const std::string& restorePath() const { return m_restorePath; }
+    // The processes the last listing found.
+    const std::vector<ListedInstance>& list1() const { return m_list1; }
+    const std::string& restorePath() const { return m_restore.path; }
 
 private:
     void listInstances(ProcessId id);
     void deleteProcess(ProcessId id, const std::string& path);
+    std::string entryOf(const PanelTarget& target) const;
 
     ProcessServices& m_processes;
     FileSystem& m_files;
@@ -73,8 +84,8 @@ private:
     Launcher& m_launcher;
     BusyFlag& m_busy;
     Effects m_effects;
-    std::vector<std::string> m_list1;
-    std::string m_restorePath;
+    std::vector<ListedInstance> m_list1;
+    PanelTarget m_restore;
 };
 
 } // namespace qv

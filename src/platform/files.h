@@ -77,6 +77,13 @@ public:
     virtual std::error_code remove(const std::string& path, Links links) = 0;
     // Makes the folder `path` with `mode`, and missing parents; an existing folder is no error.
     virtual std::error_code makeFolder(const std::string& path, unsigned mode) = 0;
+    // Nothing when `path` is a folder that can be opened and is not a link itself; else why not:
+    // no_such_file_or_directory, too_many_symbolic_link_levels for a link, not_a_directory, or the
+    // error met on opening it.
+    virtual std::error_code checkFolder(const std::string& path) = 0;
+    // Removes, in the folder `folder`, the temporary files that a replacement killed part way left
+    // behind, and nothing else. Only files of the shape this file system makes are taken.
+    virtual void removeTemporaries(const std::string& folder) = 0;
 };
 
 } // namespace qv

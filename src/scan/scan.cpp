@@ -57,11 +57,17 @@ void Scanner::printProcessNameAndID(ProcessId id, const TrustedSet& trusted) {
     if (!image) {
         return;
     }
-    ProcessRow row{id, std::move(*image), RowIcon::Trusted};
+    ProcessRow row{id, std::move(*image), RowIcon::Trusted, {}};
+    row.entry = m_trusted.entryFor(row.image);
     const std::string& path = row.image.path;
-    const std::string identity = m_flavour.identity(path);
-    if (trusted.contains(identity)) {
-        const int state = m_snapshots.signState(identity, row.image.fileRoot, m_memo.get());
+    // A container's program is shown as its entry names it, so that it is not taken for this system's.
+    const std::string shown = isContainerEntry(row.entry) ? std::string(kContainerEntryPrefix) + path : path;
+    if (trusted.contains(row.entry)) {
+        const Executable executable =
+            row.image.runningFile.empty()
+                ? Executable{row.image.fileRoot + m_flavour.normalisePath(path), false}
+                : Executable{row.image.runningFile, true};
+        const int state = m_snapshots.signState(row.entry, executable, m_memo.get());
         if (state == -1) {
             // A process that ended since it was listed takes its file's readability with it.
             const auto again = m_processes.image(id);
@@ -72,13 +78,13 @@ void Scanner::printProcessNameAndID(ProcessId id, const TrustedSet& trusted) {
         if (state != 1) {
             row.icon = RowIcon::Changed;
             if (m_shownote) {
-                m_shownote("WARNING Application Changed " + displayText(path));
+                m_shownote("WARNING Application Changed " + displayText(shown));
             }
-            appendPath(m_results.changedList, m_results.changedFound, path);
+            appendPath(m_results.changedList, m_results.changedFound, shown);
         }
-    } else if (identity != m_ownIdentity) {
+    } else if (row.entry != m_ownIdentity) {
         row.icon = RowIcon::Unknown;
-        appendPath(m_results.unknownList, m_results.unknownFound, path);
+        appendPath(m_results.unknownList, m_results.unknownFound, shown);
     }
     m_results.rows.push_back(std::move(row));
 }

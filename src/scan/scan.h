@@ -21,6 +21,7 @@ struct ProcessRow {
     ProcessId id = 0;
     ProcessImage image;
     RowIcon icon = RowIcon::Trusted;
+    std::string entry; // the trusted-list entry that stands for its program (TrustedList::entryFor)
 
     // "P" and the id in decimal.
     std::string key() const { return "P" + std::to_string(id); }
@@ -40,8 +41,10 @@ enum class ScanKind {
     Fallback, // compares every trusted executable in full
 };
 
-// Lists the running processes and classifies each: trusted (listed, and equal to its snapshot),
-// changed (listed, but different from its snapshot or not comparable) or unknown (not listed).
+// Lists the running processes and classifies each: trusted (listed, and the file it runs equal to its
+// snapshot), changed (listed, but the file it runs differs from its snapshot or cannot be compared) or
+// unknown (not listed). The file a process runs is read through its running file, so a file put back
+// at its path after it started proves nothing.
 class Scanner {
 public:
     using Note = std::function<void(const std::string&)>;

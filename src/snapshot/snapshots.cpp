@@ -1,5 +1,7 @@
 #include "snapshot/snapshots.h"
 
+#include "snapshot/refusal.h"
+
 #include <cstring>
 
 namespace qv {
@@ -7,6 +9,12 @@ namespace {
 
 // Files are read in large chunks: the comparison's result does not depend on how they are cut.
 constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
+
+// Remembered comparisons are found by the executable's identity, not by the name it was read under:
+// every process that runs one file shares one, and a file put back under the name is another file.
+std::string identityKey(const FileStamp& stamp) {
+    return "\x01" + std::to_string(stamp.device) + ":" + std::to_string(stamp.inode);
+}
 
 } // namespace
 
@@ -24,67 +32,86 @@ bool SnapshotStore::fileExists(const std::string& path) {
     return m_files.isRegularFile(path);
 }
 
-void SnapshotStore::writeSign(const std::string& path, const std::string& fileRoot) {
-    const std::string source = fileRoot + m_flavour.normalisePath(path);
+std::error_code SnapshotStore::writeSign(const std::string& entry, const std::string& source) {
     // An executable path as the system reports it holds no link, so one found there now is not the
     // program that was trusted: no snapshot is taken through it.
     const auto copy = [&] {
-        return m_files.replaceWithCopy(source, Links::DoNotFollow, signPath(path), CopyMetadata::FromSource);
+        return m_files.replaceWithCopy(source, Links::DoNotFollow, signPath(entry), CopyMetadata::FromSource);
     };
-    if (copy() == std::errc::no_such_file_or_directory && m_files.stamp(source, Links::DoNotFollow) &&
-        !m_files.makeFolder(m_cacheFolder, 0700)) {
-        copy();
+    std::error_code error = copy();
+    if (error == std::errc::no_such_file_or_directory && m_files.stamp(source, Links::DoNotFollow)) {
+        if (const std::error_code made = m_files.makeFolder(m_cacheFolder, 0700)) {
+            return made;
+        }
+        error = copy();
     }
+    return error;
 }
 
-int SnapshotStore::signState(const std::string& path, const std::string& fileRoot, ComparisonMemo* memo) {
-    const std::string snapshot = signPath(path);
-    const std::string executable = fileRoot + m_flavour.normalisePath(path);
+int SnapshotStore::signState(const std::string& entry, const Executable& executable, ComparisonMemo* memo) {
+    const std::string snapshot = signPath(entry);
+    const Links links = executable.running ? Links::Follow : Links::DoNotFollow;
     if (memo == nullptr) {
-        return compare(snapshot, executable, Links::DoNotFollow).result;
+        return compare(snapshot, Links::DoNotFollow, executable.path, links).result;
     }
     if (memo->mayRecall()) {
         const auto snapshotNow = m_files.stamp(snapshot, Links::DoNotFollow);
-        const auto executableNow = m_files.stamp(executable, Links::DoNotFollow);
+        const auto executableNow = m_files.stamp(executable.path, links);
         if (!snapshotNow || !executableNow) {
             return -1;
         }
-        if (const auto known = memo->recall(snapshot, *snapshotNow, executable, *executableNow)) {
+        if (const auto known =
+                memo->recall(snapshot, *snapshotNow, identityKey(*executableNow), *executableNow)) {
             return *known;
         }
     }
     const auto comparedAt = memo->now();
-    const Comparison comparison = compare(snapshot, executable, Links::DoNotFollow);
+    const Comparison comparison = compare(snapshot, Links::DoNotFollow, executable.path, links);
     if (comparison.result != -1) {
-        memo->remember(snapshot, comparison.first, executable, comparison.second, comparison.result,
-                       comparedAt);
+        memo->remember(snapshot, comparison.first, identityKey(comparison.second), comparison.second,
+                       comparison.result, comparedAt);
     }
     return comparison.result;
 }
 
-void SnapshotStore::delSign(const std::string& path) {
+std::error_code SnapshotStore::delSign(const std::string& entry) {
     // A cache folder swapped for a link leads nowhere: the file the link names is not ours.
-    m_files.remove(signPath(path), Links::NotEvenInFolder);
+    const std::error_code error = m_files.remove(signPath(entry), Links::NotEvenInFolder);
+    return error == std::errc::no_such_file_or_directory ? std::error_code() : error;
 }
 
-void SnapshotStore::restoreNow(const std::string& path, Launcher& launcher) {
+std::error_code SnapshotStore::restoreNow(const std::string& entry, const std::string& path) {
+    const std::string snapshot = signPath(entry);
     // Only a snapshot in the cache folder itself goes over the program, never a file a link leads to.
-    m_files.replaceWithCopy(signPath(path), Links::NotEvenInFolder, path, CopyMetadata::FromReplaced);
-    launcher.start(path);
+    const std::error_code error =
+        m_files.replaceWithCopy(snapshot, Links::NotEvenInFolder, path, CopyMetadata::FromReplaced);
+    if (error == std::errc::no_such_file_or_directory && !m_files.stamp(snapshot, Links::NotEvenInFolder) &&
+        !m_files.checkFolder(m_cacheFolder)) {
+        return Refusal::NoSnapshot;
+    }
+    return error;
 }
 
 int SnapshotStore::compareFiles(const std::string& first, const std::string& second) {
-    return compare(first, second, Links::Follow).result;
+    return compare(first, Links::Follow, second, Links::Follow).result;
 }
 
-SnapshotStore::Comparison SnapshotStore::compare(const std::string& first, const std::string& second,
-                                                 Links links) {
+std::error_code SnapshotStore::cacheFolderProblem() {
+    return m_files.checkFolder(m_cacheFolder);
+}
+
+void SnapshotStore::clearLeftovers() {
+    m_files.removeTemporaries(m_cacheFolder);
+}
+
+SnapshotStore::Comparison SnapshotStore::compare(const std::string& first, Links firstLinks,
+                                                 const std::string& second, Links secondLinks) {
     Comparison comparison;
-    const auto firstFile = m_files.openForReading(first, links);
+    const auto firstFile = m_files.openForReading(first, firstLinks);
     if (!firstFile) {
         return comparison;
     }
-    const auto secondFile = m_files.openForReading(second, links);
+    const auto secondFile = m_files.openForReading(second, secondLinks);
     if (!secondFile) {
         return comparison;
     }

@@ -1,14 +1,23 @@
 #pragma once
 
 #include "platform/files.h"
-#include "platform/launcher.h"
 #include "snapshot/comparison_memo.h"
 #include "snapshot/path_flavour.h"
 
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace qv {
+
+// A file to compare with a snapshot.
+struct Executable {
+    std::string path;
+    // A process's running file, as the kernel keeps it ("/proc/<pid>/exe"): a link that is followed.
+    // Any other path is not followed when its last part is a link, which an executable's path as the
+    // system reports it never is.
+    bool running = false;
+};
 
 // The byte-for-byte copies of trusted executables in the cache folder, and their comparison with
 // the executables.
@@ -17,31 +26,45 @@ public:
     // `programFolder` holds the cache folder.
     SnapshotStore(FileSystem& files, const PathFlavour& flavour, std::string programFolder);
 
-    // The snapshot path of the executable at `path`.
+    // The snapshot path of the executable at `path`, or of a trusted-list entry.
     std::string signPath(std::string_view path) const;
+    const std::string& cacheFolder() const { return m_cacheFolder; }
     // True when `path` names a regular file.
     bool fileExists(const std::string& path);
 
-    // Takes a snapshot of the executable at `path`, read under `fileRoot` (see ProcessImage). A copy
-    // that fails leaves the earlier snapshot. A cache folder deleted meanwhile is made again.
-    void writeSign(const std::string& path, const std::string& fileRoot = {});
-    // How the executable at `path`, read under `fileRoot`, stands to its snapshot: 1 equal, 0 different,
-    // -1 not comparable (either file missing or unreadable). With a memo, a comparison still valid
-    // for both files is taken over instead of read again.
-    int signState(const std::string& path, const std::string& fileRoot = {}, ComparisonMemo* memo = nullptr);
-    // True only when the executable equals its snapshot.
-    bool getSign(const std::string& path, const std::string& fileRoot = {}, ComparisonMemo* memo = nullptr) {
-        return signState(path, fileRoot, memo) == 1;
+    // Takes the snapshot of the executable at `path`.
+    std::error_code writeSign(const std::string& path) {
+        return writeSign(path, m_flavour.normalisePath(path));
     }
-    // Deletes the snapshot of `path`, if there is one.
-    void delSign(const std::string& path);
-    // Writes the snapshot of `path` back over the executable, then starts it, also when the copy
-    // failed. The executable keeps its mode, owner, group and extended attributes where we may set them.
-    void restoreNow(const std::string& path, Launcher& launcher);
+    // Takes the snapshot of `entry` from the file at `source`. A copy that fails leaves the earlier
+    // snapshot; a source that is missing gives no_such_file_or_directory. A cache folder deleted
+    // meanwhile is made again.
+    std::error_code writeSign(const std::string& entry, const std::string& source);
+
+    // How `executable` stands to the snapshot of `entry`: 1 equal, 0 different, -1 not comparable
+    // (either file missing or unreadable). With a memo, a comparison that still holds for both files
+    // is taken over instead of read again; it is remembered by the executable's identity (device and
+    // inode), so every process that runs one file shares it.
+    int signState(const std::string& entry, const Executable& executable, ComparisonMemo* memo = nullptr);
+    // How the executable at `path` stands to its snapshot.
+    int signState(const std::string& path) { return signState(path, {m_flavour.normalisePath(path), false}); }
+    // True only when the executable at `path` equals its snapshot.
+    bool getSign(const std::string& path) { return signState(path) == 1; }
+    // Deletes the snapshot of `entry`; none there is no error.
+    std::error_code delSign(const std::string& entry);
+    // Writes the snapshot of `entry` back over the executable at `path`, which keeps its mode, owner,
+    // group and extended attributes where we may set them. Refusal::NoSnapshot when there is none.
+    std::error_code restoreNow(const std::string& entry, const std::string& path);
 
     // 1 when both files exist with the same bytes, 0 when they differ, -1 when either is missing or
     // cannot be read. Lengths are compared first, so files of different length are never read.
     int compareFiles(const std::string& first, const std::string& second);
+
+    // What is wrong with the cache folder (see FileSystem::checkFolder), or nothing: a folder that is a
+    // link, or is missing, makes every trusted program read as changed.
+    std::error_code cacheFolderProblem();
+    // Removes the temporary files a write that was killed left in the cache folder.
+    void clearLeftovers();
 
 private:
     struct Comparison {
@@ -50,7 +73,8 @@ private:
         FileStamp second;
     };
 
-    Comparison compare(const std::string& first, const std::string& second, Links links);
+    Comparison compare(const std::string& first, Links firstLinks, const std::string& second,
+                       Links secondLinks);
     // Reads until `size` bytes are in `buffer` or the file ends; -1 on an error.
     static std::ptrdiff_t readFully(InputFile& file, char* buffer, std::size_t size);
 

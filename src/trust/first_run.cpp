@@ -1,5 +1,7 @@
 #include "trust/first_run.h"
 
+#include "scan/display_text.h"
+
 namespace qv {
 
 std::string programFilesOf(const std::string& winDir) {
@@ -78,16 +80,24 @@ FirstRun posixFirstRun() {
     return firstRun;
 }
 
-std::error_code createtrusted(const FirstRun& firstRun, TrustedList& list, Launcher& launcher) {
+SeedOutcome createtrusted(const FirstRun& firstRun, TrustedList& list, Launcher& launcher) {
     for (const std::vector<std::string>& command : firstRun.firewallCommands) {
         launcher.startHidden(command);
     }
-    for (const std::string& entry : firstRun.entries) {
-        if (const std::error_code error = list.printtofile(entry)) {
-            return error;
-        }
+    return list.seed(firstRun.entries);
+}
+
+std::optional<std::string> seedingNote(const SeedOutcome& outcome) {
+    if (outcome.listError || outcome.notCopied.empty()) {
+        return std::nullopt;
     }
-    return {};
+    std::string note =
+        "Trusted list created, but no trusted copy could be taken of these programs, which read "
+        "as changed when they run: ";
+    for (std::size_t i = 0; i < outcome.notCopied.size(); ++i) {
+        note += (i == 0 ? "" : "\r\n\r\n") + displayText(outcome.notCopied[i]);
+    }
+    return note;
 }
 
 } // namespace qv

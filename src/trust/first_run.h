@@ -3,8 +3,8 @@
 #include "platform/launcher.h"
 #include "trust/trusted_list.h"
 
+#include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace qv {
@@ -25,8 +25,12 @@ FirstRun windowsFirstRun(const std::string& winDir, const std::string& sysDir, c
 // No firewall command: no firewall tool is standard on Linux desktops, nor a user's to change.
 FirstRun posixFirstRun();
 
-// Starts the firewall commands, their outcome unlooked at, then writes the entries with their snapshots
-// in order. The first entry that cannot be written ends the seeding; its error is returned.
-std::error_code createtrusted(const FirstRun& firstRun, TrustedList& list, Launcher& launcher);
+// Starts the firewall commands, their outcome unlooked at, then takes the entries' snapshots and writes
+// the list of them in one write: a first run cut short leaves no list, and the next start seeds again.
+SeedOutcome createtrusted(const FirstRun& firstRun, TrustedList& list, Launcher& launcher);
+
+// What the message box says after a seeding that wrote the list but could not copy every program,
+// else nothing. A list that could not be written has its own box.
+std::optional<std::string> seedingNote(const SeedOutcome& outcome);
 
 } // namespace qv

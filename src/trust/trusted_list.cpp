@@ -1,7 +1,8 @@
 #include "trust/trusted_list.h"
 
+#include "snapshot/refusal.h"
+
 #include <algorithm>
-#include <vector>
 
 namespace qv {
 namespace {
@@ -11,6 +12,11 @@ constexpr std::size_t kReadChunk = std::size_t{64} << 10;
 
 bool containsLine(const ListLines& list, const std::string& entry) {
     return std::find(list.lines.begin(), list.lines.end(), entry) != list.lines.end();
+}
+
+// A line end inside a path would split it into other entries.
+bool holdsLineEnd(std::string_view path) {
+    return path.find_first_of("\r\n") != std::string_view::npos;
 }
 
 } // namespace
@@ -49,27 +55,58 @@ TrustedSet TrustedList::load() {
     return lines ? TrustedSet(*lines) : TrustedSet();
 }
 
+std::string TrustedList::entryFor(const ProcessImage& image) {
+    std::string entry = m_flavour.identity(image.path);
+    if (!image.inOtherMountNamespace()) {
+        return entry;
+    }
+    // A sandbox that sees this system's own file at the path runs this system's program.
+    const Executable theirs =
+        image.runningFile.empty() ? Executable{image.filePath(), false} : Executable{image.runningFile, true};
+    const auto theirStamp = m_files.stamp(theirs.path, theirs.running ? Links::Follow : Links::DoNotFollow);
+    const auto ourStamp = m_files.stamp(m_flavour.normalisePath(image.path), Links::DoNotFollow);
+    if (theirStamp && ourStamp && theirStamp->device == ourStamp->device &&
+        theirStamp->inode == ourStamp->inode) {
+        return entry;
+    }
+    return std::string(kContainerEntryPrefix) + entry;
+}
+
 bool TrustedList::isTrusted(const std::string& path) {
     const auto lines = read();
     return lines && containsLine(*lines, path);
 }
 
-void TrustedList::trust(const std::string& path, const std::string& fileRoot) {
+TrustOutcome TrustedList::trust(const std::string& entry, const std::string& source) {
     BusyFlag::Hold busy(m_busy);
+    const std::string_view line = m_flavour.trimmed(entry);
+    if (holdsLineEnd(line)) {
+        return {TrustOutcome::Step::List, Refusal::LineEndInPath};
+    }
+    if (const std::error_code error = m_snapshots.writeSign(entry, source)) {
+        return {TrustOutcome::Step::Snapshot, error};
+    }
     // A list that cannot be read counts as not listing the path, as a missing one does.
     const auto lines = read();
-    if (!lines || !containsLine(*lines, m_flavour.identity(path))) {
-        appendLine(m_flavour.trimmed(path), !lines || lines->lastLineEnded);
+    if (lines && containsLine(*lines, m_flavour.identity(entry))) {
+        return {};
     }
-    m_snapshots.writeSign(path, fileRoot);
+    if (const std::error_code error =
+            m_files.append(m_listPath, asLines({line}, !lines || lines->lastLineEnded))) {
+        return {TrustOutcome::Step::List, error};
+    }
+    return {};
 }
 
-void TrustedList::revoke(const std::string& path) {
+std::error_code TrustedList::revoke(const std::string& path) {
     BusyFlag::Hold busy(m_busy);
     // A list that cannot be read whole is left as it is: rewriting it would lose what was not read.
     const auto lines = read();
-    if (!lines || !containsLine(*lines, m_flavour.identity(path))) {
-        return;
+    if (!lines) {
+        return Refusal::ListUnreadable;
+    }
+    if (!containsLine(*lines, m_flavour.identity(path))) {
+        return {};
     }
     std::string kept;
     for (const std::string& line : lines->lines) {
@@ -77,29 +114,45 @@ void TrustedList::revoke(const std::string& path) {
             kept.append(line).append(kLineEnd);
         }
     }
-    m_files.replace(m_listPath, m_tempPath, kept);
+    return m_files.replace(m_listPath, m_tempPath, kept);
 }
 
-std::error_code TrustedList::printtofile(const std::string& path) {
-    const auto lines = read();
-    if (const std::error_code error = appendLine(m_flavour.identity(path), !lines || lines->lastLineEnded)) {
-        return error;
+SeedOutcome TrustedList::seed(const std::vector<std::string>& paths) {
+    SeedOutcome outcome;
+    std::vector<std::string> identities;
+    for (const std::string& path : paths) {
+        const std::error_code error = m_snapshots.writeSign(path);
+        // A program that is not installed here has no file to copy; that is no failure.
+        if (error && error != std::errc::no_such_file_or_directory) {
+            outcome.notCopied.push_back(path);
+        }
+        std::string identity = m_flavour.identity(path);
+        if (!holdsLineEnd(identity)) {
+            identities.push_back(std::move(identity));
+        }
     }
-    m_snapshots.writeSign(path);
-    return {};
+    const std::vector<std::string_view> lines(identities.begin(), identities.end());
+    const auto existing = read();
+    outcome.listError = m_files.append(m_listPath, asLines(lines, !existing || existing->lastLineEnded));
+    return outcome;
 }
 
-std::error_code TrustedList::appendLine(std::string_view line, bool lastLineEnded) {
-    // A line end inside the path would split it into other entries.
-    if (line.find_first_of("\r\n") != std::string_view::npos) {
-        return std::make_error_code(std::errc::invalid_argument);
+void TrustedList::clearLeftovers() {
+    // Without a whole list beside it, the next version is all that is left of the list: it stays.
+    if (m_files.isRegularFile(m_listPath)) {
+        m_files.remove(m_tempPath, Links::DoNotFollow);
     }
+}
+
+std::string TrustedList::asLines(const std::vector<std::string_view>& lines, bool lastLineEnded) {
     std::string bytes;
     if (!lastLineEnded) {
         bytes.append(kLineEnd);
     }
-    bytes.append(line).append(kLineEnd);
-    return m_files.append(m_listPath, bytes);
+    for (const std::string_view line : lines) {
+        bytes.append(line).append(kLineEnd);
+    }
+    return bytes;
 }
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/files.h"
+#include "platform/processes.h"
 #include "scan/busy_flag.h"
 #include "snapshot/path_flavour.h"
 #include "snapshot/snapshots.h"
@@ -8,10 +9,21 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unordered_set>
+#include <vector>
 
 namespace qv {
+
+// What stands before the path in the entry of a program that runs in a container or a sandbox from a
+// file that is not this system's file at that path. Such an entry is trusted apart from this
+// system's program of the same path, and no path of this system can begin so.
+inline constexpr std::string_view kContainerEntryPrefix = "container:";
+
+inline bool isContainerEntry(std::string_view entry) {
+    return entry.starts_with(kContainerEntryPrefix);
+}
 
 // The entries of a trusted list, for looking up many paths against one reading of the file.
 class TrustedSet {
@@ -26,6 +38,21 @@ private:
     std::unordered_set<std::string> m_entries;
 };
 
+// What trusting a program did: nothing failed, or the step that failed and why.
+struct TrustOutcome {
+    enum class Step { None, Snapshot, List };
+    Step failed = Step::None;
+    std::error_code error;
+
+    bool done() const { return failed == Step::None; }
+};
+
+// What seeding a new list did.
+struct SeedOutcome {
+    std::error_code listError;          // the list could not be written, and nothing of it was
+    std::vector<std::string> notCopied; // entries whose file is there but could not be copied
+};
+
 // The list of trusted executables, a text file with one path per line. Nothing of it is kept in memory
 // between operations: each one reads the file as it is now.
 class TrustedList {
@@ -38,21 +65,36 @@ public:
     // The list for a scan's lookups; a list that cannot be read trusts nothing.
     TrustedSet load();
 
+    // The entry that stands for the program a process runs: its path under the flavour's rule. A
+    // process in another mount namespace that does not run this system's file at that path has its
+    // path after kContainerEntryPrefix, so that trusting one never touches the other.
+    std::string entryFor(const ProcessImage& image);
+
     // True when a line equals `path` exactly.
     bool isTrusted(const std::string& path);
-    // Lists `path` unless its identity is listed, then takes a fresh snapshot of it in any case, so
-    // trusting a changed program accepts the change. `fileRoot` as in ProcessImage.
-    void trust(const std::string& path, const std::string& fileRoot = {});
-    // Removes every line equal to `path`; the other lines keep their order. Snapshots stay.
-    void revoke(const std::string& path);
-    // Appends the identity of `path` without looking for it, then takes its snapshot. Only for seeding
-    // a list that did not exist; a failure to write the list is returned and no snapshot is taken.
-    std::error_code printtofile(const std::string& path);
+    // Takes a fresh snapshot of `entry`'s program from the file at `source`, then lists `entry` unless
+    // its identity is listed, so trusting a changed program accepts the change. The snapshot comes
+    // first: a crash in between leaves an unused copy, never a listed program without its own. Nothing
+    // is listed when no snapshot could be taken.
+    TrustOutcome trust(const std::string& entry, const std::string& source);
+    // The same for the executable at `path`.
+    TrustOutcome trust(const std::string& path) { return trust(path, m_flavour.normalisePath(path)); }
+    // Removes every line equal to `path`; the other lines keep their order. Snapshots stay. A path that
+    // is not listed is no error; a list that cannot be read whole is left as it is.
+    std::error_code revoke(const std::string& path);
+    // Makes a new list of the identities of `paths`, in order, in one write, after taking their
+    // snapshots; a path whose file is missing is listed without one. The list is there whole or not at
+    // all.
+    SeedOutcome seed(const std::vector<std::string>& paths);
+    // Removes what a write that was killed left beside a whole list: the list's next version, which a
+    // removal writes before it renames it over the list.
+    void clearLeftovers();
 
     const std::string& path() const { return m_listPath; }
 
 private:
-    std::error_code appendLine(std::string_view line, bool lastLineEnded);
+    // The bytes of `lines` as lines of the list, after a line end for an unended last line.
+    static std::string asLines(const std::vector<std::string_view>& lines, bool lastLineEnded);
 
     FileSystem& m_files;
     const PathFlavour& m_flavour;

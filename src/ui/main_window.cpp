@@ -397,6 +397,7 @@ std::optional<ClickedRow> MainWindow::selectedRow() const {
     row.image.path = item->data(RowPathRole).toByteArray().toStdString();
     row.image.fileRoot = item->data(RowFileRootRole).toByteArray().toStdString();
     row.image.mountNamespace = item->data(RowNamespaceRole).toByteArray().toStdString();
+    row.entry = item->data(RowEntryRole).toByteArray().toStdString();
     row.icon = static_cast<RowIcon>(item->data(RowIconRole).toInt());
     return row;
 }
@@ -467,6 +468,7 @@ void MainWindow::showRows(const std::vector<ProcessRow>& rows) {
         item->setData(RowIconRole, static_cast<int>(row.icon));
         item->setData(RowFileRootRole, QByteArray::fromStdString(row.image.fileRoot));
         item->setData(RowNamespaceRole, QByteArray::fromStdString(row.image.mountNamespace));
+        item->setData(RowEntryRole, QByteArray::fromStdString(row.entry));
         item->setToolTip(displayText(row.image.path));
         m_processes->addItem(item);
     }

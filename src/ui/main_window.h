@@ -28,6 +28,7 @@ enum ProcessRowRole {
     RowFileRootRole,           // where its file is reached from here; see ProcessImage
     RowNameRole,               // the executable's name, as the bytes the system reported
     RowNamespaceRole,          // its mount namespace; see ProcessImage
+    RowEntryRole,              // the trusted-list entry of its program; see ProcessRow
 };
 
 // What a click on a process row hands the detail panel.
@@ -35,6 +36,7 @@ struct ClickedRow {
     QString key;
     ProcessImage image; // as the scan listed it; no running file
     RowIcon icon = RowIcon::Trusted;
+    std::string entry;
 };
 
 // The main window: tabs on the left, the process list, the message box or the detail panel, the

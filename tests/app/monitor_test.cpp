@@ -212,6 +212,63 @@ TEST_F(MonitorTest, AnExistingListIsLeftAsItIs) {
     EXPECT_EQ(test::readFile(folder / "trusted.txt"), "/usr/bin/bash\r\n");
 }
 
+TEST_F(MonitorTest, StartUpClearsWhatAKilledWriteLeftAndNothingElse) {
+    test::writeFile(folder / "trusted.txt", "/usr/bin/bash\r\n");
+    const std::vector<std::string> leftovers = {
+        folder / ".qv-0123456789abcdef.tmp", folder / "cache/.qv-fedcba9876543210.tmp",
+        folder / "trustedb.txt", // a removal killed before its rename: the list beside it is whole
+    };
+    const std::vector<std::string> others = {
+        folder / ".qv-0123456789abcdef.tmp.keep", folder / ".qv-0123456789ABCDEF.tmp",
+        folder / "cache/.qv-short.tmp",           folder / "notes.txt",
+        folder / "cache/_usr_bin_bash.dat",
+    };
+    real.makeFolder(folder / "cache", 0700);
+    for (const std::string& path : leftovers) {
+        test::writeFile(path, "left");
+    }
+    for (const std::string& path : others) {
+        test::writeFile(path, "mine");
+    }
+    start();
+    for (const std::string& path : leftovers) {
+        EXPECT_FALSE(test::exists(path)) << path;
+    }
+    for (const std::string& path : others) {
+        EXPECT_EQ(test::readFile(path), "mine") << path;
+    }
+    EXPECT_EQ(test::readFile(folder / "trusted.txt"), "/usr/bin/bash\r\n");
+}
+
+TEST_F(MonitorTest, ACacheFolderThatCannotBeUsedIsToldOnce) {
+    test::writeFile(folder / "trusted.txt", "");
+    real.makeFolder(folder / "elsewhere", 0700);
+    ASSERT_EQ(::symlink((folder / "elsewhere").c_str(), (folder / "cache").c_str()), 0);
+    Monitor& m = start();
+    QTRY_COMPARE(prompter.errors.size(), std::size_t{1});
+    EXPECT_EQ(
+        prompter.errors[0].second,
+        QStringLiteral("Quorvane cannot use its folder of trusted copies, ") +
+            QString::fromStdString(folder / "cache") +
+            QStringLiteral(": it is a symbolic link, which Quorvane does not follow. Every trusted program "
+                           "reads as changed until the folder is mended."));
+    m.startBurst();
+    m.burstTick();
+    m.burstTick();
+    QTest::qWait(50);
+    EXPECT_EQ(prompter.errors.size(), 1u) << "not again at every scan";
+
+    // Mended, then broken in another way: told again.
+    ASSERT_EQ(::unlink((folder / "cache").c_str()), 0);
+    real.makeFolder(folder / "cache", 0700);
+    m.startBurst();
+    m.burstTick();
+    ASSERT_EQ(::rmdir((folder / "cache").c_str()), 0);
+    m.burstTick();
+    QTRY_COMPARE(prompter.errors.size(), std::size_t{2});
+    EXPECT_TRUE(prompter.errors[1].second.contains(QStringLiteral("it is missing")));
+}
+
 TEST_F(MonitorTest, ASecondStartAsksTheFirstForItsWindowAndEndsBeforeScanning) {
     Monitor& first = start();
     files.opened.clear();
@@ -568,6 +625,20 @@ TEST_F(MonitorTest, RemoveTheseWithNothingTickedTouchesNothingButStillRescans) {
     EXPECT_TRUE(m.burstTimer().isActive());
 }
 
+TEST_F(MonitorTest, RemoveTheseSaysWhichEntriesStayWhenTheListCannotBeWritten) {
+    test::writeFile(folder / "trusted.txt", "/usr/bin/bash\r\n/usr/bin/zsh\r\n");
+    Monitor& m = start();
+    m.mainWindow().clickProgramsTab();
+    tick(m, {0, 1});
+    files.failing = {"replace"};
+    m.removeThese();
+    EXPECT_EQ(test::readFile(folder / "trusted.txt"), "/usr/bin/bash\r\n/usr/bin/zsh\r\n");
+    EXPECT_TRUE(message().endsWith(QStringLiteral(
+        "/usr/bin/bash\n\n/usr/bin/zsh not removed from trusted list: the trusted list could not be "
+        "written (No space left on device)")))
+        << message().toStdString();
+}
+
 TEST_F(MonitorTest, RemoveTheseClickedOnTheLabelActs) {
     test::writeFile(folder / "trusted.txt", "/usr/bin/bash\r\n/usr/bin/zsh\r\n");
     Monitor& m = start();
@@ -600,16 +671,30 @@ TEST_F(MonitorTest, AnExistingListMeansNoFirstRun) {
     EXPECT_EQ(test::readFile(folder / "trusted.txt"), "");
 }
 
-TEST_F(MonitorTest, AFailedFirstRunSaysSoOnceAndKeepsWhatItWrote) {
+TEST_F(MonitorTest, AFailedFirstRunSaysSoOnceAndLeavesNoPartOfAList) {
     firstRun.entries = {"/usr/bin/a", "/usr/bin/b", "/usr/bin/c"};
-    files.appendsBeforeFailure = 2;
+    files.failing = {"append"};
     start();
     ASSERT_EQ(prompter.errors.size(), 1u);
     EXPECT_EQ(prompter.errors[0].first, QStringLiteral("Quorvane"));
     EXPECT_EQ(prompter.errors[0].second,
               QStringLiteral("unexpected failure while creating the trusted list. Error ") +
                   QString::fromStdString(std::make_error_code(std::errc::no_space_on_device).message()));
-    EXPECT_EQ(test::readFile(folder / "trusted.txt"), "/usr/bin/a\r\n/usr/bin/b\r\n");
+    EXPECT_FALSE(test::exists(folder / "trusted.txt")) << "so the next start seeds again";
+}
+
+TEST_F(MonitorTest, AFirstRunNamesTheProgramsItCouldNotCopyAfterTheFirstVerdict) {
+    const std::string folderInTheWay = folder / "bin/in-the-way";
+    real.makeFolder(folderInTheWay, 0755);
+    firstRun.entries = {program("fine"), folderInTheWay};
+    processes.add(900, program("stranger"));
+    start();
+    EXPECT_TRUE(prompter.errors.empty());
+    EXPECT_TRUE(
+        message().endsWith(QStringLiteral("Trusted list created, but no trusted copy could be taken of these "
+                                          "programs, which read as changed when they run: ") +
+                           QString::fromStdString(folderInTheWay)))
+        << message().toStdString();
 }
 
 TEST_F(MonitorTest, HelpShowsTheTourAndBringsItForwardOnItsPage) {

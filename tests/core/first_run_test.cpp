@@ -1,6 +1,8 @@
 #include "support/program_folder.h"
 #include "trust/first_run.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace qv {
@@ -22,7 +24,7 @@ protected:
 
 TEST_F(WindowsFirstRunTest, WritesTheThirtyThreeEntriesInOrderInLowercase) {
     EXPECT_EQ(programFilesOf("C:\\WINDOWS\\"), "C:\\Program Files\\");
-    ASSERT_FALSE(createtrusted(firstRun, list, launcher));
+    ASSERT_FALSE(createtrusted(firstRun, list, launcher).listError);
     const std::vector<std::string> lines = linesOf(listText());
     ASSERT_EQ(lines.size(), 33u);
     EXPECT_EQ(lines[0], "c:\\windows\\system32\\dllhost.exe");
@@ -41,7 +43,7 @@ TEST_F(WindowsFirstRunTest, WritesTheThirtyThreeEntriesInOrderInLowercase) {
 }
 
 TEST_F(WindowsFirstRunTest, StartsTheFirewallCommandsFirstAndSnapshotsEachPairOnce) {
-    ASSERT_FALSE(createtrusted(firstRun, list, launcher));
+    ASSERT_FALSE(createtrusted(firstRun, list, launcher).listError);
     EXPECT_EQ(launcher.startedHidden,
               (std::vector<std::vector<std::string>>{{"netsh", "firewall", "set", "opmode", "enable"},
                                                      {"netsh", "firewall", "reset"}}));
@@ -54,12 +56,16 @@ TEST_F(WindowsFirstRunTest, StartsTheFirewallCommandsFirstAndSnapshotsEachPairOn
     EXPECT_NE(name(0), name(1));
 }
 
-TEST_F(WindowsFirstRunTest, AFailureAtEntryTwentyLeavesNineteenLinesAndStops) {
-    files.appendsBeforeFailure = 19;
-    const std::error_code error = createtrusted(firstRun, list, launcher);
-    EXPECT_EQ(error, std::errc::no_space_on_device);
-    EXPECT_EQ(linesOf(listText()).size(), 19u);
-    EXPECT_EQ(files.copies.size(), 19u) << "no snapshot for the entry that failed or any after it";
+TEST_F(WindowsFirstRunTest, TheListIsWrittenInOneWriteWholeOrNotAtAll) {
+    std::vector<std::string> writes;
+    files.onWrite = [&](const std::string& name) { writes.push_back(name); };
+    files.failing = {"append"};
+    const SeedOutcome outcome = createtrusted(firstRun, list, launcher);
+    EXPECT_EQ(outcome.listError, std::errc::no_space_on_device);
+    EXPECT_FALSE(test::exists(listPath())) << "no part of a list, so the next start seeds again";
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), "append"), 1);
+    EXPECT_EQ(writes.back(), "append") << "the snapshots come first";
+    EXPECT_FALSE(seedingNote(outcome)) << "the failure has its own box";
 }
 
 class PosixFirstRunTest : public testing::Test, public test::ProgramFolder {
@@ -71,7 +77,7 @@ TEST_F(PosixFirstRunTest, TrustsTheDesktopSessionsProgramsWithTheSnapshotsThatCa
     const FirstRun firstRun = posixFirstRun();
     EXPECT_TRUE(firstRun.firewallCommands.empty());
     EXPECT_GE(firstRun.entries.size(), 30u);
-    ASSERT_FALSE(createtrusted(firstRun, list, launcher));
+    ASSERT_FALSE(createtrusted(firstRun, list, launcher).listError);
     EXPECT_TRUE(launcher.startedHidden.empty());
     EXPECT_EQ(splitListLines(listText(), true).lines, firstRun.entries) << "as given, in order";
     for (const std::string& entry : firstRun.entries) {
@@ -79,6 +85,29 @@ TEST_F(PosixFirstRunTest, TrustsTheDesktopSessionsProgramsWithTheSnapshotsThatCa
         // Programs this machine lacks still get their line; only those present get a snapshot.
         EXPECT_EQ(test::exists(snapshots.signPath(entry)), real.isRegularFile(entry)) << entry;
     }
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(PosixFirstRunTest, ProgramsThatCannotBeCopiedAreListedAndNamedAfterwards) {
+    const std::string present = program("present");
+    const std::string folderInTheWay = folder / "bin/folder";
+    real.makeFolder(folderInTheWay, 0755);
+    FirstRun firstRun;
+    firstRun.entries = {present, folder / "bin/missing", folderInTheWay};
+    const SeedOutcome outcome = createtrusted(firstRun, list, launcher);
+    ASSERT_FALSE(outcome.listError);
+    EXPECT_EQ(splitListLines(listText(), true).lines, firstRun.entries);
+    EXPECT_EQ(outcome.notCopied, std::vector<std::string>{folderInTheWay})
+        << "a missing program is no failure";
+    EXPECT_EQ(seedingNote(outcome),
+              "Trusted list created, but no trusted copy could be taken of these programs, "
+              "which read as changed when they run: " +
+                  folderInTheWay);
 }
 
 } // namespace

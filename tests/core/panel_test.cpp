@@ -3,6 +3,10 @@
 #include "support/panel_target.h"
 #include "support/program_folder.h"
 
+#include <unistd.h>
+
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace qv {
@@ -89,12 +93,76 @@ TEST_F(PanelActionsTest, TrustThisListsTheProgramAndTakesItsSnapshot) {
     EXPECT_EQ(test::readFile(snapshots.signPath(app)), "bytes");
     EXPECT_EQ(hidden, 1);
     EXPECT_EQ(bursts, 1);
+}
 
-    // A program of another mount namespace is snapshotted from there.
-    real.makeFolder(folder / "root/opt", 0755);
-    test::writeFile(folder / "root/opt/tool", "their bytes");
-    actions.trustThis(test::panelTarget("/opt/tool", kDeleteThis, folder / "root"));
-    EXPECT_EQ(test::readFile(snapshots.signPath("/opt/tool")), "their bytes");
+TEST_F(PanelActionsTest, TrustThisSaysItIsDoneOnlyWhenTheLineAndTheSnapshotAreInPlace) {
+    struct Case {
+        const char* name;
+        std::string path;
+        std::function<void()> arrange;
+        std::string note;
+        bool listed;
+        bool copied;
+    };
+    const std::string gone = folder / "bin/gone";
+    const std::string app = program("app", "bytes");
+    const std::string lineEnd = program("two\nlines", "bytes");
+    const Case cases[] = {
+        {"no file to copy", gone, [] {},
+         gone + " was not added to trusted list: its file could not be copied (No such file or directory)",
+         false, false},
+        {"the copy fails", app, [&] { files.failing = {"replaceWithCopy"}; },
+         app + " was not added to trusted list: its file could not be copied (No space left on device)",
+         false, false},
+        {"the list cannot be written", app, [&] { files.failing = {"append"}; },
+         app + " was not added to trusted list: the trusted list could not be written (No space left on "
+               "device)",
+         false, true},
+        {"a line end in the path", lineEnd, [] {},
+         folder / "bin/two\\x0alines" +
+             " was not added to trusted list: a path holding a line end cannot be listed",
+         false, false},
+    };
+    for (const Case& c : cases) {
+        setList("");
+        ::unlink(snapshots.signPath(c.path).c_str());
+        files.failing.clear();
+        notes.clear();
+        c.arrange();
+        actions.trustThis(target(c.path));
+        EXPECT_EQ(notes, std::vector<std::string>{c.note}) << c.name;
+        EXPECT_EQ(listText(), c.listed ? c.path + "\r\n" : "") << c.name;
+        EXPECT_EQ(test::exists(snapshots.signPath(c.path)), c.copied) << c.name;
+    }
+    EXPECT_FALSE(busy.isSet());
+}
+
+TEST_F(PanelActionsTest, TrustThisTakesTheSnapshotBeforeTheLine) {
+    const std::string app = program("app", "bytes");
+    std::vector<std::string> writes;
+    files.onWrite = [&](const std::string& name) { writes.push_back(name); };
+    actions.trustThis(target(app));
+    EXPECT_EQ(writes, (std::vector<std::string>{"replaceWithCopy", "append"}));
+}
+
+TEST_F(PanelActionsTest, AContainersProgramIsTrustedApartFromThisSystemsOfTheSamePath) {
+    // This system's tool, trusted; a container runs its own file at the same path.
+    const std::string ours = program("tool", "our bytes");
+    list.trust(ours);
+    const std::string theirPath = ours;
+    real.makeFolder(folder / ("root" + folder.path() + "/bin"), 0755);
+    test::writeFile(folder / ("root" + theirPath), "their bytes");
+
+    actions.trustThis(test::panelTarget(theirPath, kDeleteThis, folder / "root"));
+    EXPECT_EQ(notes.back(), "container:" + theirPath + " added to trusted list");
+    EXPECT_EQ(listText(), ours + "\r\ncontainer:" + theirPath + "\r\n");
+    EXPECT_EQ(test::readFile(snapshots.signPath(ours)), "our bytes") << "this system's copy untouched";
+    EXPECT_EQ(test::readFile(snapshots.signPath("container:" + theirPath)), "their bytes");
+
+    actions.notTrusted(test::panelTarget(theirPath, kDeleteThis, folder / "root"));
+    EXPECT_EQ(notes.back(), "container:" + theirPath + " removed from trusted list");
+    EXPECT_EQ(listText(), ours + "\r\n");
+    EXPECT_EQ(test::readFile(snapshots.signPath(ours)), "our bytes");
 }
 
 TEST_F(PanelActionsTest, NotTrustedRevokesAndDeletesTheSnapshotListedOrNot) {
@@ -108,7 +176,37 @@ TEST_F(PanelActionsTest, NotTrustedRevokesAndDeletesTheSnapshotListedOrNot) {
     snapshots.writeSign(app);
     actions.notTrusted(target(app));
     EXPECT_FALSE(test::exists(snapshots.signPath(app))) << "not listed, but its snapshot still goes";
+    EXPECT_EQ(notes.back(), app + " removed from trusted list") << "the same message when it was not listed";
     EXPECT_EQ(bursts, 2);
+}
+
+TEST_F(PanelActionsTest, NotTrustedSaysWhatFailed) {
+    const std::string app = program("app", "bytes");
+    list.trust(app);
+
+    // The list cannot be rewritten: the program stays listed, and keeps its copy.
+    files.failing = {"replace"};
+    actions.notTrusted(target(app));
+    EXPECT_EQ(
+        notes.back(),
+        app + " was not removed from trusted list: the trusted list could not be written (No space left on "
+              "device)");
+    EXPECT_EQ(listText(), app + "\r\n");
+    EXPECT_TRUE(test::exists(snapshots.signPath(app)));
+
+    // The list cannot be read at all.
+    files.failing.clear();
+    files.failReadsOf = listPath();
+    actions.notTrusted(target(app));
+    EXPECT_EQ(notes.back(), app + " was not removed from trusted list: the trusted list cannot be read");
+    files.failReadsOf.clear();
+
+    // Listed no more, but the copy stays.
+    files.failing = {"remove"};
+    actions.notTrusted(target(app));
+    EXPECT_EQ(notes.back(), app + " removed from trusted list, but its trusted copy could not be deleted (No "
+                                  "space left on device)");
+    EXPECT_EQ(listText(), "");
 }
 
 TEST_F(PanelActionsTest, UnloadThisStopsEveryInstanceAndNothingElse) {
@@ -119,6 +217,7 @@ TEST_F(PanelActionsTest, UnloadThisStopsEveryInstanceAndNothingElse) {
     processes.add(1300, program("other"));
     processes.add(2000, app);
     processes.add(2001, folder / "bin/APP");
+    processes.add(2002, app, folder / "container"); // a container's program of the same path
     processes.add(16, app);
     actions.unloadThis(target(app));
 
@@ -129,10 +228,17 @@ TEST_F(PanelActionsTest, UnloadThisStopsEveryInstanceAndNothingElse) {
                                         "Removing process with ID Ox7D0", "Removing process with ID Ox10"}));
     EXPECT_EQ(busyAtNotes, (std::vector<bool>{false, true, true, true}));
     EXPECT_FALSE(busy.isSet());
-    EXPECT_EQ(actions.list1().front(), "1234#" + app);
-    EXPECT_EQ(actions.list1().size(), 5u);
+    ASSERT_EQ(actions.list1().size(), 6u);
+    EXPECT_EQ(actions.list1().front().id, 1234u);
+    EXPECT_EQ(actions.list1().front().path, app);
     EXPECT_EQ(hidden, 1);
     EXPECT_EQ(bursts, 1);
+
+    // And the other way round: the container's row stops the container's processes alone.
+    processes.add(2003, app, folder / "container");
+    processes.add(17, app);
+    actions.unloadThis(test::panelTarget(app, kDeleteThis, folder / "container"));
+    EXPECT_EQ(processes.terminated, (std::vector<ProcessId>{1234, 2000, 16, 2002, 2003}));
 }
 
 TEST_F(PanelActionsTest, UnloadThisStopsNothingWhenTheProcessesCannotBeListed) {
@@ -163,17 +269,25 @@ TEST_F(PanelActionsTest, DeleteThisStopsTheProgramThenAsksBeforeDeleting) {
     actions.deleteOrRecover(target(app));
     // The name's last space would not be seen, so it is shown escaped.
     const std::string shown = app.substr(0, app.size() - 1) + "\\x20";
-    EXPECT_EQ(questions,
-              std::vector<std::string>{"Are you sure you want to delete the file" + shown + " permanently ?"});
+    EXPECT_EQ(questions, std::vector<std::string>{"Are you sure you want to delete the file" + shown +
+                                                  " permanently ?"});
     EXPECT_TRUE(test::exists(app)) << "No keeps the file";
     EXPECT_EQ(processes.terminated, std::vector<ProcessId>{50}) << "but the program was stopped already";
+    EXPECT_EQ(notes.back(), "Removing process with ID Ox32") << "nothing more to say";
     EXPECT_EQ(bursts, 2) << "the unload's burst and its own";
 
     answer = true;
     test::writeFile(folder / "bin/app", "a different file, without the space");
     actions.deleteOrRecover(target(app));
     EXPECT_FALSE(test::exists(app));
+    EXPECT_EQ(notes.back(), shown + " deleted");
     EXPECT_TRUE(test::exists(folder / "bin/app")) << "no trimming in this flavour";
+
+    // A file that cannot be deleted is said to stay.
+    files.failing = {"remove"};
+    actions.deleteOrRecover(target(folder / "bin/app"));
+    EXPECT_TRUE(test::exists(folder / "bin/app"));
+    EXPECT_EQ(notes.back(), folder / "bin/app" + " was not deleted (No space left on device)");
 }
 
 TEST_F(PanelActionsTest, RecoverThisPutsTheSnapshotBackASecondLaterAndStartsTheProgram) {
@@ -191,21 +305,61 @@ TEST_F(PanelActionsTest, RecoverThisPutsTheSnapshotBackASecondLaterAndStartsTheP
     EXPECT_EQ(test::readFile(app), "trusted bytes");
     EXPECT_EQ(test::modeOf(app), 0750u);
     EXPECT_EQ(launcher.started, std::vector<std::string>{app});
+    EXPECT_EQ(notes.back(), app + " recovered from its trusted copy and started");
 
     // A second request before the tick replaces the first: only the last path is restored.
-    actions.restore(folder / "bin/first");
-    actions.restore(app);
+    actions.restore(target(folder / "bin/first"));
+    actions.restore(target(app));
     EXPECT_EQ(actions.restorePath(), app);
+}
+
+TEST_F(PanelActionsTest, RecoverThisStartsNothingItDidNotRestore) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string note;
+    };
+    const std::string app = program("app", "trusted bytes");
+    const Case cases[] = {
+        {"no snapshot", [&] { ::unlink(snapshots.signPath(app).c_str()); },
+         app + " was not recovered, and not started: there is no trusted copy of it"},
+        {"the file may not be written", [&] { files.failing = {"replaceWithCopy"}; },
+         app + " was not recovered, and not started: its trusted copy could not be written over it (No space "
+               "left "
+               "on device)"},
+    };
+    for (const Case& c : cases) {
+        list.trust(app);
+        test::writeFile(app, "changed bytes");
+        files.failing.clear();
+        c.arrange();
+        actions.restore(target(app, kRecoverThis));
+        actions.restoreTick();
+        EXPECT_EQ(notes.back(), c.note) << c.name;
+        EXPECT_EQ(test::readFile(app), "changed bytes") << c.name;
+        EXPECT_TRUE(launcher.started.empty()) << c.name;
+    }
+
+    // Restored, but the start failed: said as such.
+    files.failing.clear();
+    list.trust(program("app", "trusted bytes"));
+    launcher.succeeds = false;
+    actions.restore(target(app, kRecoverThis));
+    actions.restoreTick();
+    EXPECT_EQ(notes.back(), app + " was recovered from its trusted copy, but could not be started");
 }
 
 TEST_F(PanelActionsTest, NoFileOfAnotherMountNamespaceIsDeletedOrRestored) {
     const std::string app = program("app", "bytes");
     list.trust(app);
-    const PanelTarget foreign = test::panelTarget(app, kDeleteThis, folder / "root");
-    actions.deleteOrRecover(foreign);
+    actions.deleteOrRecover(test::panelTarget(app, kDeleteThis, folder / "root"));
     EXPECT_TRUE(test::exists(app));
+    EXPECT_TRUE(questions.empty()) << "nothing to ask";
+    const std::string because = "it runs in a container or sandbox, whose files Quorvane does not change";
+    EXPECT_EQ(notes.back(), "container:" + app + " was not deleted: " + because);
     actions.deleteOrRecover(test::panelTarget(app, kRecoverThis, folder / "root"));
     EXPECT_EQ(timersArmed, 0);
+    EXPECT_EQ(notes.back(), "container:" + app + " was not recovered, and not started: " + because);
 }
 
 class WindowsPanelActionsTest : public PanelActionsTest {
@@ -221,8 +375,12 @@ TEST_F(WindowsPanelActionsTest, PathsCompareWithoutRegardToCaseAndTrustWritesLow
     actions.unloadThis(target("c:\\windows\\notepad.exe"));
     EXPECT_EQ(processes.terminated, (std::vector<ProcessId>{10, 11}));
 
+    // The entry and its snapshot are the lowercase path's, which names the same file on Windows.
     actions.trustThis(target("C:\\Program Files\\App\\App.exe"));
-    EXPECT_EQ(listText(), "c:\\program files\\app\\app.exe\r\n");
+    ASSERT_FALSE(files.copies.empty());
+    EXPECT_EQ(files.copies.back(),
+              std::make_pair(std::string("c:\\program files\\app\\app.exe"),
+                             programFolder + "\\cache\\c__program files_app_app.exe.dat"));
 }
 
 } // namespace

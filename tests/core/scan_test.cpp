@@ -194,17 +194,53 @@ TEST_F(ScanTest, AProcessThatEndsWhileItIsScannedGetsNoRow) {
     EXPECT_EQ(scanner.results().changedList, staying);
 }
 
-TEST_F(ScanTest, AProcessInAnotherMountNamespaceIsComparedThroughItsRoot) {
-    real.makeFolder(folder / "root/opt", 0755);
-    test::writeFile(folder / "root/opt/app", "their bytes");
-    list.trust("/opt/app", folder / "root");
-    processes.add(90, "/opt/app", folder / "root");
+TEST_F(ScanTest, TheFileAProcessRunsDecidesItsVerdictNotTheFileAtItsPath) {
+    const std::string tool = trustedProgram("tool", "trusted bytes");
+    // What each process runs, as its running file shows it; the file at the path stays the trusted one.
+    const std::string other = program("other bytes", "other bytes");
+    const std::string same = program("trusted copy", "trusted bytes");
+    processes.add(60, tool, {}, other); // other bytes copied over it, started, the original put back
+    processes.add(61, tool, {}, same);  // the trusted bytes, though no longer under the path
+    processes.add(62, tool, {}, folder / "bin/gone"); // its running file cannot be read
     ASSERT_TRUE(scanner.scan());
-    EXPECT_EQ(icons(), (Icons{{90, RowIcon::Trusted}}));
+    EXPECT_EQ(icons(), (Icons{{60, RowIcon::Changed}, {61, RowIcon::Trusted}, {62, RowIcon::Changed}}));
+    EXPECT_EQ(scanner.results().changedList, tool + "\r\n\r\n" + tool);
 
-    test::writeFile(folder / "root/opt/app", "their bytes, altered");
+    // Upgraded in place: what runs is judged by what it runs, the next start by the new file.
+    test::writeFile(tool, "upgraded bytes");
+    processes.remove(60);
+    processes.remove(62);
+    processes.add(63, tool);
     ASSERT_TRUE(scanner.scan());
-    EXPECT_EQ(icons(), (Icons{{90, RowIcon::Changed}}));
+    EXPECT_EQ(icons(), (Icons{{61, RowIcon::Trusted}, {63, RowIcon::Changed}}));
+}
+
+TEST_F(ScanTest, AContainersProgramIsJudgedApartFromThisSystemsOfTheSamePath) {
+    // This system's tool, trusted; a container runs its own file at the same path.
+    const std::string tool = trustedProgram("tool", "our bytes");
+    real.makeFolder(folder / ("root" + folder.path() + "/bin"), 0755);
+    const std::string theirs = folder / ("root" + tool);
+    test::writeFile(theirs, "their bytes");
+    processes.add(90, tool, folder / "root");
+    processes.add(91, tool);
+    ASSERT_TRUE(scanner.scan());
+    EXPECT_EQ(icons(), (Icons{{90, RowIcon::Unknown}, {91, RowIcon::Trusted}}));
+    EXPECT_EQ(scanner.results().unknownList, "container:" + tool);
+    EXPECT_EQ(scanner.results().rows[0].entry, "container:" + tool);
+
+    // Trusted under its own entry, it is compared with its own copy; this system's stays as it was.
+    list.trust("container:" + tool, theirs);
+    ASSERT_TRUE(scanner.scan());
+    EXPECT_EQ(icons(), (Icons{{90, RowIcon::Trusted}, {91, RowIcon::Trusted}}));
+    test::writeFile(theirs, "their bytes, altered");
+    ASSERT_TRUE(scanner.scan());
+    EXPECT_EQ(icons(), (Icons{{90, RowIcon::Changed}, {91, RowIcon::Trusted}}));
+    EXPECT_EQ(notes.back(), "WARNING Application Changed container:" + tool);
+
+    // A sandbox that runs this system's own file runs this system's program.
+    processes.add(92, tool, folder / "sandbox", tool);
+    ASSERT_TRUE(scanner.scan());
+    EXPECT_EQ(icons().back(), std::make_pair(ProcessId{92}, RowIcon::Trusted));
 }
 
 TEST_F(ScanTest, RememberedComparisonsSkipUnchangedFilesAndStillSeeChanges) {

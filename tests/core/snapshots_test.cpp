@@ -1,6 +1,8 @@
+#include "snapshot/refusal.h"
 #include "snapshot/snapshots.h"
 #include "support/program_folder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,10 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class SnapshotTest : public testing::Test, public test::ProgramFolder {
-protected:
-    test::FakeLauncher launcher;
-};
+class SnapshotTest : public testing::Test, public test::ProgramFolder {};
 
 std::string pattern(std::size_t size) {
     std::string bytes(size, '\0');
@@ -151,14 +150,30 @@ TEST_F(SnapshotTest, GetSignIsFalseForEveryOutcomeButEqual) {
     EXPECT_EQ(snapshots.signState(app), -1);
 }
 
-TEST_F(SnapshotTest, AFileRootReadsTheExecutableFromThere) {
-    // A process in another mount namespace: its /opt/app is the one under its root, not ours.
+TEST_F(SnapshotTest, AnEntryTakesItsSnapshotFromTheSourceGiven) {
+    // A container's program: its /opt/app is the one under its root, not ours.
     real.makeFolder(folder / "root/opt", 0755);
     test::writeFile(folder / "root/opt/app", "container bytes");
-    snapshots.writeSign("/opt/app", folder / "root");
-    EXPECT_EQ(test::readFile(snapshots.signPath("/opt/app")), "container bytes");
-    EXPECT_TRUE(snapshots.getSign("/opt/app", folder / "root"));
-    EXPECT_EQ(snapshots.signState("/opt/app"), -1) << "our own /opt/app does not exist";
+    EXPECT_FALSE(snapshots.writeSign("container:/opt/app", folder / "root/opt/app"));
+    EXPECT_EQ(test::readFile(snapshots.signPath("container:/opt/app")), "container bytes");
+    EXPECT_EQ(snapshots.signState("container:/opt/app", {folder / "root/opt/app", false}), 1);
+    EXPECT_FALSE(test::exists(snapshots.signPath("/opt/app")));
+    EXPECT_EQ(snapshots.writeSign("/opt/app", folder / "root/opt/gone"),
+              std::errc::no_such_file_or_directory);
+}
+
+TEST_F(SnapshotTest, ARunningFileIsFollowedAndJudgedByItsOwnBytes) {
+    // A process's running file is a link the kernel keeps to the file it runs, whatever its path now
+    // names: here a link to a copy of the program as it started.
+    const std::string app = program("app", "trusted bytes");
+    snapshots.writeSign(app);
+    const std::string started = program("as-started", "other bytes");
+    ASSERT_EQ(::symlink(started.c_str(), (folder / "exe").c_str()), 0);
+    EXPECT_EQ(snapshots.signState(app, {folder / "exe", true}), 0)
+        << "the file at the path is the trusted one";
+    EXPECT_EQ(snapshots.signState(app, {folder / "exe", false}), -1) << "any other link is not followed";
+    test::writeFile(started, "trusted bytes");
+    EXPECT_EQ(snapshots.signState(app, {folder / "exe", true}), 1);
 }
 
 TEST_F(SnapshotTest, DelSignRemovesTheSnapshotWriteSignWrote) {
@@ -178,33 +193,42 @@ TEST_F(SnapshotTest, DelSignRemovesTheSnapshotWriteSignWrote) {
     EXPECT_EQ(test::readFile(folder / "precious"), "keep");
 }
 
-TEST_F(SnapshotTest, RestoreWritesTheSnapshotBackThenStartsTheProgram) {
+TEST_F(SnapshotTest, RestoreWritesTheSnapshotBack) {
     const std::string app = program("app", "good bytes", 0750);
     snapshots.writeSign(app);
     test::writeFile(app, "infected bytes, longer than before");
     ::chmod(app.c_str(), 0710);
 
-    snapshots.restoreNow(app, launcher);
+    EXPECT_FALSE(snapshots.restoreNow(app, app));
     EXPECT_EQ(test::readFile(app), "good bytes");
     EXPECT_EQ(test::modeOf(app), 0710u) << "the mode of the file it replaces";
-    EXPECT_EQ(launcher.started, std::vector<std::string>{app});
     EXPECT_TRUE(snapshots.getSign(app));
 }
 
-TEST_F(SnapshotTest, RestoreStartsTheProgramEvenWhenThereIsNoSnapshot) {
+TEST_F(SnapshotTest, RestoreWithoutASnapshotSaysSoAndLeavesTheProgram) {
     const std::string app = program("app", "current bytes");
-    snapshots.restoreNow(app, launcher);
+    EXPECT_EQ(snapshots.restoreNow(app, app), Refusal::NoSnapshot);
     EXPECT_EQ(test::readFile(app), "current bytes");
-    EXPECT_EQ(launcher.started, std::vector<std::string>{app});
 }
 
 TEST_F(SnapshotTest, RestoreRecreatesAnExecutableThatWasDeleted) {
     const std::string app = program("app", "good bytes", 0751);
     snapshots.writeSign(app);
     ASSERT_EQ(::unlink(app.c_str()), 0);
-    snapshots.restoreNow(app, launcher);
+    EXPECT_FALSE(snapshots.restoreNow(app, app));
     EXPECT_EQ(test::readFile(app), "good bytes");
     EXPECT_EQ(test::modeOf(app), 0751u) << "the snapshot's mode when the executable is gone";
+}
+
+TEST_F(SnapshotTest, TheCacheFolderTellsWhatIsWrongWithIt) {
+    EXPECT_FALSE(snapshots.cacheFolderProblem());
+    ASSERT_EQ(::rename((folder / "cache").c_str(), (folder / "elsewhere").c_str()), 0);
+    EXPECT_EQ(snapshots.cacheFolderProblem(), std::errc::no_such_file_or_directory);
+    ASSERT_EQ(::symlink((folder / "elsewhere").c_str(), (folder / "cache").c_str()), 0);
+    EXPECT_EQ(snapshots.cacheFolderProblem(), std::errc::too_many_symbolic_link_levels);
+    ASSERT_EQ(::unlink((folder / "cache").c_str()), 0);
+    test::writeFile(folder / "cache", "");
+    EXPECT_EQ(snapshots.cacheFolderProblem(), std::errc::not_a_directory);
 }
 
 TEST(WindowsSnapshots, PrefixedPathsReadTheFileTheyName) {
@@ -237,15 +261,15 @@ TEST_F(RememberedComparisons, ARoutinePassTakesOverAResultWhileBothFilesStayTheS
     snapshots.writeSign(app);
 
     memo.beginPass(true);
-    EXPECT_EQ(snapshots.signState(app, {}, &memo), 1);
+    EXPECT_EQ(snapshots.signState(app, {app, false}, &memo), 1);
     const std::size_t firstRead = files.bytesRead;
     EXPECT_EQ(firstRead, 200'000u);
-    EXPECT_EQ(snapshots.signState(app, {}, &memo), 1);
+    EXPECT_EQ(snapshots.signState(app, {app, false}, &memo), 1);
     EXPECT_EQ(files.bytesRead, firstRead) << "nothing read the second time";
 
     // A fallback pass compares in full.
     memo.beginPass(false);
-    EXPECT_EQ(snapshots.signState(app, {}, &memo), 1);
+    EXPECT_EQ(snapshots.signState(app, {app, false}, &memo), 1);
     EXPECT_EQ(files.bytesRead, 2 * firstRead);
 }
 
@@ -253,20 +277,41 @@ TEST_F(RememberedComparisons, AnyChangeToEitherFileIsComparedAgain) {
     const std::string app = program("app", pattern(1000));
     snapshots.writeSign(app);
     memo.beginPass(true);
-    ASSERT_EQ(snapshots.signState(app, {}, &memo), 1);
+    ASSERT_EQ(snapshots.signState(app, {app, false}, &memo), 1);
 
     // Same length, different bytes: the times move.
     test::writeFile(app, withByteChanged(pattern(1000), 500));
-    EXPECT_EQ(snapshots.signState(app, {}, &memo), 0);
-    EXPECT_EQ(snapshots.signState(app, {}, &memo), 0);
+    EXPECT_EQ(snapshots.signState(app, {app, false}, &memo), 0);
+    EXPECT_EQ(snapshots.signState(app, {app, false}, &memo), 0);
 
     // Put back, and the snapshot replaced by a new file with the same bytes.
     test::writeFile(app, pattern(1000));
-    EXPECT_EQ(snapshots.signState(app, {}, &memo), 1);
+    EXPECT_EQ(snapshots.signState(app, {app, false}, &memo), 1);
     snapshots.writeSign(app);
     const std::size_t before = files.bytesRead;
-    EXPECT_EQ(snapshots.signState(app, {}, &memo), 1);
+    EXPECT_EQ(snapshots.signState(app, {app, false}, &memo), 1);
     EXPECT_EQ(files.bytesRead, before + 2000) << "a new snapshot inode is read again";
+}
+
+TEST_F(RememberedComparisons, AResultIsKeptForTheFileNotForTheNameItWasReadUnder) {
+    const std::string app = program("app", pattern(1000));
+    snapshots.writeSign(app);
+    ASSERT_EQ(::symlink(app.c_str(), (folder / "exe-of-one").c_str()), 0);
+    ASSERT_EQ(::symlink(app.c_str(), (folder / "exe-of-another").c_str()), 0);
+    memo.beginPass(true);
+    ASSERT_EQ(snapshots.signState(app, {folder / "exe-of-one", true}, &memo), 1);
+    const std::size_t before = files.bytesRead;
+    EXPECT_EQ(snapshots.signState(app, {folder / "exe-of-another", true}, &memo), 1);
+    EXPECT_EQ(files.bytesRead, before) << "a second process of the same file";
+
+    // Another file put in its place, with the same bytes and times set back, is read again.
+    const std::string impostor = program("impostor", withByteChanged(pattern(1000), 3));
+    struct stat original {};
+    ASSERT_EQ(::stat(app.c_str(), &original), 0);
+    const timespec times[2] = {original.st_atim, original.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, impostor.c_str(), times, 0), 0);
+    ASSERT_EQ(::rename(impostor.c_str(), app.c_str()), 0);
+    EXPECT_EQ(snapshots.signState(app, {folder / "exe-of-one", true}, &memo), 0);
 }
 
 TEST_F(RememberedComparisons, AComparisonRightAfterAChangeIsNotKept) {
@@ -274,9 +319,9 @@ TEST_F(RememberedComparisons, AComparisonRightAfterAChangeIsNotKept) {
     snapshots.writeSign(app);
     clock.time = std::chrono::system_clock::now(); // within the same seconds as the writes
     memo.beginPass(true);
-    ASSERT_EQ(snapshots.signState(app, {}, &memo), 1);
+    ASSERT_EQ(snapshots.signState(app, {app, false}, &memo), 1);
     const std::size_t before = files.bytesRead;
-    EXPECT_EQ(snapshots.signState(app, {}, &memo), 1);
+    EXPECT_EQ(snapshots.signState(app, {app, false}, &memo), 1);
     EXPECT_EQ(files.bytesRead, before + 2000);
     EXPECT_EQ(memo.size(), 0u);
 }
@@ -284,7 +329,7 @@ TEST_F(RememberedComparisons, AComparisonRightAfterAChangeIsNotKept) {
 TEST_F(RememberedComparisons, AMissingSnapshotIsNeverRemembered) {
     const std::string app = program("app", "bytes");
     memo.beginPass(true);
-    EXPECT_EQ(snapshots.signState(app, {}, &memo), -1);
+    EXPECT_EQ(snapshots.signState(app, {app, false}, &memo), -1);
     EXPECT_EQ(memo.size(), 0u);
 }
 

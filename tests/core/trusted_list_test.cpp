@@ -1,3 +1,4 @@
+#include "snapshot/refusal.h"
 #include "support/program_folder.h"
 #include "trust/trusted_list.h"
 
@@ -58,12 +59,20 @@ TEST_F(TrustedListTest, TrustListsAPathOnceAndRetakesItsSnapshotEveryTime) {
 }
 
 TEST_F(TrustedListTest, TrustCreatesAMissingList) {
-    list.trust("/opt/app");
+    EXPECT_TRUE(list.trust("/opt/app", program("app")).done());
     EXPECT_EQ(listText(), "/opt/app\r\n");
 }
 
+TEST_F(TrustedListTest, TrustListsNothingWhenNoSnapshotCouldBeTaken) {
+    setList("");
+    const TrustOutcome outcome = list.trust("/opt/app", folder / "bin/missing");
+    EXPECT_EQ(outcome.failed, TrustOutcome::Step::Snapshot);
+    EXPECT_EQ(outcome.error, std::errc::no_such_file_or_directory);
+    EXPECT_EQ(listText(), "") << "a listed program without its copy would read as changed";
+}
+
 TEST_F(TrustedListTest, PosixTrustKeepsSpacesAtTheEnds) {
-    list.trust(" /opt/app ");
+    list.trust(" /opt/app ", program("app"));
     EXPECT_EQ(listText(), " /opt/app \r\n");
     EXPECT_TRUE(list.isTrusted(" /opt/app "));
     EXPECT_FALSE(list.isTrusted("/opt/app"));
@@ -71,11 +80,12 @@ TEST_F(TrustedListTest, PosixTrustKeepsSpacesAtTheEnds) {
 
 TEST_F(WindowsTrustedListTest, TrustTestsTheUntrimmedPathButWritesTheTrimmedOne) {
     setList("c:\\tools\\x.exe\r\n");
-    list.trust("c:\\tools\\x.exe");
+    const std::string source = program("x.exe");
+    list.trust("c:\\tools\\x.exe", source);
     EXPECT_EQ(listText(), "c:\\tools\\x.exe\r\n");
-    list.trust("c:\\tools\\x.exe ");
+    list.trust("c:\\tools\\x.exe ", source);
     EXPECT_EQ(listText(), "c:\\tools\\x.exe\r\nc:\\tools\\x.exe\r\n");
-    list.trust("  c:\\tools\\y.exe  ");
+    list.trust("  c:\\tools\\y.exe  ", source);
     EXPECT_EQ(listText(), "c:\\tools\\x.exe\r\nc:\\tools\\x.exe\r\nc:\\tools\\y.exe\r\n");
 }
 
@@ -83,17 +93,20 @@ TEST_F(TrustedListTest, TrustCountsAListItCannotReadAsNotListingThePath) {
     setList("/opt/app\r\n");
     files.failReadsOf = listPath();
     files.failReadsAfter = 3;
-    list.trust("/opt/app");
+    list.trust("/opt/app", program("app"));
     EXPECT_EQ(listText(), "/opt/app\r\n/opt/app\r\n");
 }
 
 TEST_F(TrustedListTest, APathHoldingALineEndIsNeverWrittenAsALine) {
     setList("/opt/a\r\n");
-    list.trust("/opt/x\n/opt/a");
-    list.trust("/opt/x\r/opt/b");
+    const std::string source = program("app");
+    EXPECT_EQ(list.trust("/opt/x\n/opt/a", source).error, Refusal::LineEndInPath);
+    EXPECT_EQ(list.trust("/opt/x\r/opt/b", source).error, Refusal::LineEndInPath);
     EXPECT_EQ(listText(), "/opt/a\r\n");
-    EXPECT_EQ(list.printtofile("/opt/y\r\n/opt/c"), std::errc::invalid_argument);
-    EXPECT_EQ(listText(), "/opt/a\r\n");
+    EXPECT_FALSE(test::exists(snapshots.signPath("/opt/x\n/opt/a"))) << "refused before anything is written";
+    ASSERT_EQ(::unlink(listPath().c_str()), 0);
+    EXPECT_FALSE(list.seed({"/opt/y\r\n/opt/c", "/opt/d"}).listError);
+    EXPECT_EQ(listText(), "/opt/d\r\n");
 }
 
 struct AppendCase {
@@ -114,11 +127,13 @@ TEST_P(AppendAfterLastLine, EndsAnUnendedLastLineFirst) {
             world.setList(*c.before);
         }
         if (seeding) {
-            EXPECT_FALSE(world.list.printtofile("/p"));
+            EXPECT_FALSE(world.list.seed({"/p"}).listError);
+        } else if (!c.windows) {
+            world.list.trust("/p", world.program("p"));
         } else {
-            world.list.trust("/p");
+            continue; // a Windows snapshot name holds the "/" of a POSIX path: it cannot be written here
         }
-        EXPECT_EQ(world.listText(), c.after) << (seeding ? "printtofile" : "trust");
+        EXPECT_EQ(world.listText(), c.after) << (seeding ? "seed" : "trust");
     }
 }
 
@@ -186,10 +201,12 @@ TEST_F(TrustedListTest, AFailedRewriteLeavesTheListAsItWas) {
     EXPECT_FALSE(busy.isSet());
 }
 
-TEST_F(TrustedListTest, AFailedAppendStillTakesTheSnapshot) {
+TEST_F(TrustedListTest, AFailedAppendLeavesAnUnusedSnapshotAndSaysSo) {
     const std::string app = program("app", "bytes");
     files.failing = {"append"};
-    list.trust(app);
+    const TrustOutcome outcome = list.trust(app);
+    EXPECT_EQ(outcome.failed, TrustOutcome::Step::List);
+    EXPECT_EQ(outcome.error, std::errc::no_space_on_device);
     EXPECT_FALSE(test::exists(listPath()));
     EXPECT_EQ(test::readFile(snapshots.signPath(app)), "bytes");
     EXPECT_FALSE(busy.isSet());
@@ -204,7 +221,7 @@ TEST_F(TrustedListTest, TrustAndRevokeHoldBusyWhileTheyWriteAndClearItOnEveryWay
             files.failing = {"append", "replace", "replaceWithCopy"};
         }
         seen.clear();
-        list.trust("/b");
+        list.trust("/b", program("b"));
         list.revoke("/a");
         list.revoke("/b");
         ASSERT_FALSE(seen.empty());
@@ -220,29 +237,72 @@ TEST_F(TrustedListTest, LookupsAndSeedingLeaveBusyAlone) {
     for (const bool value : {true, false}) {
         busy.set(value);
         list.isTrusted("/a");
-        list.printtofile("/a");
+        list.seed({"/a"});
         EXPECT_EQ(busy.isSet(), value);
     }
 }
 
-TEST_F(WindowsTrustedListTest, PrinttofileWritesTheLowercasePathAndSnapshotsThePathAsGiven) {
-    EXPECT_FALSE(list.printtofile("C:\\WINDOWS\\system32\\calc.exe"));
-    EXPECT_EQ(listText(), "c:\\windows\\system32\\calc.exe\r\n");
-    ASSERT_EQ(files.copies.size(), 1u);
-    EXPECT_EQ(files.copies[0].first, "C:\\WINDOWS\\system32\\calc.exe");
-    EXPECT_EQ(files.copies[0].second, folder.path() + "\\cache\\C__WINDOWS_system32_calc.exe.dat");
-
-    // Seeding appends without looking.
-    EXPECT_FALSE(list.printtofile("c:\\windows\\system32\\calc.exe"));
+TEST_F(WindowsTrustedListTest, SeedWritesTheLowercasePathAndSnapshotsThePathAsGiven) {
+    // Seeding writes without looking.
+    EXPECT_FALSE(list.seed({"C:\\WINDOWS\\system32\\calc.exe", "c:\\windows\\system32\\calc.exe"}).listError);
     EXPECT_EQ(listText(), "c:\\windows\\system32\\calc.exe\r\nc:\\windows\\system32\\calc.exe\r\n");
+    ASSERT_EQ(files.copies.size(), 2u);
+    EXPECT_EQ(files.copies[0].first, "C:\\WINDOWS\\system32\\calc.exe");
+    EXPECT_EQ(files.copies[0].second, programFolder + "\\cache\\C__WINDOWS_system32_calc.exe.dat");
 }
 
-TEST_F(TrustedListTest, PrinttofileReportsAFailedWriteAndTakesNoSnapshot) {
+TEST_F(TrustedListTest, ASeedingThatCannotWriteTheListLeavesNone) {
     const std::string app = program("app", "bytes");
     files.failing = {"append"};
-    EXPECT_EQ(list.printtofile(app), std::errc::no_space_on_device);
-    EXPECT_TRUE(files.copies.empty());
-    EXPECT_FALSE(test::exists(snapshots.signPath(app)));
+    EXPECT_EQ(list.seed({app}).listError, std::errc::no_space_on_device);
+    EXPECT_FALSE(test::exists(listPath()));
+}
+
+TEST_F(TrustedListTest, AProgramIsListedApartOnlyWhenItRunsAFileThatIsNotThisSystems) {
+    const std::string ours = program("tool", "our bytes");
+    real.makeFolder(folder / ("root" + folder.path() + "/bin"), 0755);
+    const std::string theirs = folder / ("root" + ours);
+    test::writeFile(theirs, "their bytes");
+    struct Case {
+        const char* name;
+        ProcessImage image;
+        std::string entry;
+    };
+    const auto image = [](const std::string& path, const std::string& root, const std::string& running) {
+        ProcessImage made;
+        made.name = "tool";
+        made.path = path;
+        made.fileRoot = root;
+        made.mountNamespace = root;
+        made.runningFile = running;
+        return made;
+    };
+    const Case cases[] = {
+        {"this system's process", image(ours, "", ours), ours},
+        {"a container's own file", image(ours, folder / "root", theirs), "container:" + ours},
+        {"a sandbox that sees this system's file", image(ours, folder / "root", ours), ours},
+        {"a container's file this system lacks", image("/opt/only-there", folder / "root", theirs),
+         "container:/opt/only-there"},
+        {"a running file that cannot be read", image(ours, folder / "root", folder / "gone"),
+         "container:" + ours},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(list.entryFor(c.image), c.entry) << c.name;
+    }
+}
+
+TEST_F(TrustedListTest, LeftoversBesideAWholeListAreCleared) {
+    setList("/a\r\n");
+    test::writeFile(tempPath(), "/a\r\n/b\r\n");
+    list.clearLeftovers();
+    EXPECT_FALSE(test::exists(tempPath()));
+    EXPECT_EQ(listText(), "/a\r\n");
+
+    // Without a list, the next version is all there is of it: it stays.
+    ASSERT_EQ(::unlink(listPath().c_str()), 0);
+    test::writeFile(tempPath(), "/a\r\n");
+    list.clearLeftovers();
+    EXPECT_EQ(test::readFile(tempPath()), "/a\r\n");
 }
 
 struct HostileList {

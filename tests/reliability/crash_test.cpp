@@ -56,7 +56,7 @@ protected:
                 ++outcomes[f.name][f.outcome()];
             }
         }
-        const std::string problems = checkOldOrNew(scene);
+        const std::string problems = checkOldOrNew(scene) + checkListedHaveTheirCopies(scene);
         EXPECT_EQ(problems, "") << label;
         return problems.empty();
     }

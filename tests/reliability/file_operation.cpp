@@ -1,24 +1,11 @@
 #include "reliability/file_operation.h"
 
-#include "platform/launcher.h"
 #include "scan/busy_flag.h"
 #include "snapshot/path_flavour.h"
 #include "snapshot/snapshots.h"
 #include "trust/trusted_list.h"
 
-#include <vector>
-
 namespace qv::test {
-namespace {
-
-// A restore starts the program afterwards; here nothing is started.
-class NoLauncher final : public Launcher {
-public:
-    bool start(const std::string&) override { return true; }
-    bool startHidden(const std::vector<std::string>&) override { return true; }
-};
-
-} // namespace
 
 bool runFileOperation(std::string_view operation, FileSystem& files, const std::string& programFolder,
                       const std::string& executable) {
@@ -36,8 +23,7 @@ bool runFileOperation(std::string_view operation, FileSystem& files, const std::
     } else if (operation == "delSign") {
         snapshots.delSign(executable);
     } else if (operation == "restore") {
-        NoLauncher launcher;
-        snapshots.restoreNow(executable, launcher);
+        snapshots.restoreNow(executable, executable);
     } else {
         return false;
     }

@@ -41,6 +41,8 @@ public:
     std::error_code makeFolder(const std::string& path, unsigned mode) override {
         return m_inner.makeFolder(path, mode);
     }
+    std::error_code checkFolder(const std::string& path) override { return m_inner.checkFolder(path); }
+    void removeTemporaries(const std::string& folder) override { m_inner.removeTemporaries(folder); }
 
     WriteReport writes;
 

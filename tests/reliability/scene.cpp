@@ -154,9 +154,8 @@ const WatchedFile& Scene::file(const std::string& name) const {
 
 const std::vector<SceneCase>& sceneCases() {
     static const std::vector<SceneCase> cases{
-        {"trust", "trust"},         {"revoke", "revoke"},
-        {"writeSign", "writeSign"}, {"firstSnapshot", "writeSign", false},
-        {"restore", "restore"},
+        {"trust", "trust"},         {"firstTrust", "trust", false},        {"revoke", "revoke"},
+        {"writeSign", "writeSign"}, {"firstSnapshot", "writeSign", false}, {"restore", "restore"},
     };
     return cases;
 }
@@ -212,6 +211,16 @@ std::string checkOldOrNew(const Scene& scene) {
         }
     }
     return problems;
+}
+
+std::string checkListedHaveTheirCopies(const Scene& scene) {
+    // Trusting takes the copy before it adds the line: a program newly listed without its own copy
+    // would read as changed at the next start.
+    if (scene.operation == "trust" && scene.file("trusted.txt").outcome() == Outcome::New &&
+        scene.file("snapshot").outcome() != Outcome::New) {
+        return "listed, but " + scene.file("snapshot").describe() + "\n";
+    }
+    return {};
 }
 
 std::string checkAgainstReport(const Scene& scene, const WriteReport& report) {

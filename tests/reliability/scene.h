@@ -58,8 +58,8 @@ struct Scene {
     const WatchedFile& file(const std::string& name) const;
 };
 
-// The operations over the same files: trust, revoke, a snapshot over an old one and a first snapshot,
-// and a restore. `name` names the case in test names and figures.
+// The operations over the same files: trust over an old snapshot and a first trust, revoke, a snapshot
+// over an old one and a first snapshot, and a restore. `name` names the case in test names and figures.
 struct SceneCase {
     std::string name;
     std::string operation;
@@ -80,5 +80,7 @@ Scene sceneFor(const SceneCase& sceneCase, const std::string& root);
 std::string checkAgainstReport(const Scene& scene, const WriteReport& report);
 // Empty when every watched file is in its old or new state, whichever; otherwise what is wrong.
 std::string checkOldOrNew(const Scene& scene);
+// Empty unless a trust left its program listed without the copy it took; otherwise what is wrong.
+std::string checkListedHaveTheirCopies(const Scene& scene);
 
 } // namespace qv::test

@@ -141,6 +141,8 @@ public:
                                     CopyMetadata metadata) override;
     std::error_code remove(const std::string& path, Links links) override;
     std::error_code makeFolder(const std::string& path, unsigned mode) override;
+    std::error_code checkFolder(const std::string& path) override { return m_real.checkFolder(path); }
+    void removeTemporaries(const std::string& folder) override { m_real.removeTemporaries(folder); }
 
     // Operations that fail with this error, by name: "append", "replace", "replaceWithCopy", "remove".
     std::set<std::string> failing;

@@ -33,7 +33,10 @@ public:
     PosixFileSystem real;
     FaultyFileSystem files{real};
     std::unique_ptr<PathFlavour> flavour;
-    SnapshotStore snapshots{files, *flavour, folder.path()};
+    // A Windows flavour joins its names with "\", which Linux takes for part of a name: its program
+    // folder lies inside the temporary folder, so that its snapshots do too.
+    std::string programFolder = flavour->separator() == '/' ? folder.path() : folder / "windows";
+    SnapshotStore snapshots{files, *flavour, programFolder};
     BusyFlag busy;
     TrustedList list{files, *flavour, snapshots, busy, listPath(), tempPath()};
 };

@@ -2,17 +2,20 @@
 
 #include "platform/linux/unique_fd.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 #include <vector>
 
 namespace qv {
@@ -115,6 +118,20 @@ std::uint64_t randomNumber() {
     static std::atomic<std::uint64_t> counter{0};
     return (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(::time(nullptr)) ^
            (++counter * 0x9E3779B97F4A7C15ULL);
+}
+
+constexpr std::string_view kTemporaryPrefix = ".qv-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr std::size_t kTemporaryDigits = 16;
+
+bool isTemporaryName(std::string_view name) {
+    if (name.size() != kTemporaryPrefix.size() + kTemporaryDigits + kTemporarySuffix.size() ||
+        !name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) {
+        return false;
+    }
+    const std::string_view digits = name.substr(kTemporaryPrefix.size(), kTemporaryDigits);
+    return std::all_of(digits.begin(), digits.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 // A new file of our own beside the target; its name never ends in ".dat" or ".txt", so it cannot be
@@ -412,6 +429,46 @@ std::error_code PosixFileSystem::remove(const std::string& path, Links links) {
         return lastError();
     }
     return {};
+}
+
+std::error_code PosixFileSystem::checkFolder(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return lastError();
+    }
+    if (S_ISLNK(st.st_mode)) {
+        return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return std::make_error_code(std::errc::not_a_directory);
+    }
+    return openFolder(path) ? std::error_code() : lastError();
+}
+
+void PosixFileSystem::removeTemporaries(const std::string& folder) {
+    const UniqueFd folderFd = openFolder(folder);
+    if (!folderFd) {
+        return;
+    }
+    // The listing reads its own descriptor, so that the removals use one that stays open.
+    DIR* const listing = ::fdopendir(::dup(folderFd.get()));
+    if (listing == nullptr) {
+        return;
+    }
+    std::vector<std::string> found;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (isTemporaryName(entry->d_name)) {
+            found.emplace_back(entry->d_name);
+        }
+    }
+    ::closedir(listing);
+    for (const std::string& name : found) {
+        struct stat st {};
+        // A folder of that name is not one of ours; a link is removed itself, never what it names.
+        if (::fstatat(folderFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)) {
+            ::unlinkat(folderFd.get(), name.c_str(), 0);
+        }
+    }
 }
 
 std::error_code PosixFileSystem::makeFolder(const std::string& path, unsigned mode) {

@@ -17,6 +17,9 @@ public:
                                     CopyMetadata metadata) override;
     std::error_code remove(const std::string& path, Links links) override;
     std::error_code makeFolder(const std::string& path, unsigned mode) override;
+    std::error_code checkFolder(const std::string& path) override;
+    // The ".qv-<16 hex digits>.tmp" files that every replacement writes first.
+    void removeTemporaries(const std::string& folder) override;
 };
 
 } // namespace qv
