@@ -40,7 +40,7 @@ for tool in cmake ninja clang clang++; do
 done
 
 # What each target parses, in the order they run.
-targets=(list_reader proc_net_tcp sock_diag connector desktop_entry search_path proc_text path_flavour)
+targets=(list_reader proc_net_tcp sock_diag connector desktop_entry search_path proc_text path_flavour display_text)
 declare -A parses=(
     [list_reader]="trusted-list lines, whole, in pieces, and read from the file"
     [proc_net_tcp]="/proc/net/tcp text; TCP state names"
@@ -50,6 +50,7 @@ declare -A parses=(
     [search_path]="PATH and XDG variables"
     [proc_text]="/proc names, socket and exe link texts"
     [path_flavour]="path flavours: identities, normalisation, snapshot names; filter"
+    [display_text]="bytes from the system as they are shown"
 )
 
 # The build's output goes to stderr, so that stdout holds only the report.

@@ -562,3 +562,52 @@ TEST_F(PosixFiles, MakeFolderFailsWhereAFileStands) {
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(PosixFiles, OnlyTheTemporaryFilesOfAKilledWriteAreRemoved) {
+    const std::string data = folder / "data";
+    ASSERT_FALSE(files.makeFolder(data, 0700));
+    ASSERT_FALSE(files.append(data + "/trusted.txt", "line\r\n"));
+    // What a killed append leaves: a temporary file of the shape this file system makes.
+    const std::string killedAppend = data + "/.qv-00112233445566ff.tmp";
+    test::writeFile(killedAppend, "half a list");
+    test::writeFile(folder / "elsewhere", "not ours");
+    const std::string link = data + "/.qv-aaaaaaaaaaaaaaaa.tmp";
+    ASSERT_EQ(::symlink((folder / "elsewhere").c_str(), link.c_str()), 0);
+    const std::string folderOfThatName = data + "/.qv-bbbbbbbbbbbbbbbb.tmp";
+    ASSERT_EQ(::mkdir(folderOfThatName.c_str(), 0700), 0);
+    const std::vector<std::string> kept = {
+        data + "/.qv-0011223344556.tmp", data + "/.qv-00112233445566FF.tmp",
+        data + "/qv-00112233445566ff.tmp", data + "/.qv-00112233445566ff.tmpx", data + "/trusted.txt"};
+    for (const std::string& path : kept) {
+        if (!test::exists(path)) {
+            test::writeFile(path, "kept");
+        }
+    }
+
+    files.removeTemporaries(data);
+    EXPECT_FALSE(test::exists(killedAppend));
+    EXPECT_FALSE(test::exists(link)) << "the link itself goes";
+    EXPECT_EQ(test::readFile(folder / "elsewhere"), "not ours") << "never what it names";
+    EXPECT_TRUE(test::exists(folderOfThatName));
+    for (const std::string& path : kept) {
+        EXPECT_TRUE(test::exists(path)) << path;
+    }
+    EXPECT_EQ(test::readFile(data + "/trusted.txt"), "line\r\n");
+    files.removeTemporaries(folder / "missing"); // no folder: nothing to do
+}
+
+TEST_F(PosixFiles, CheckFolderTellsAFolderFromWhatStandsInItsPlace) {
+    ASSERT_FALSE(files.makeFolder(folder / "real", 0700));
+    test::writeFile(folder / "file", "");
+    ASSERT_EQ(::symlink((folder / "real").c_str(), (folder / "link").c_str()), 0);
+    EXPECT_FALSE(files.checkFolder(folder / "real"));
+    EXPECT_EQ(files.checkFolder(folder / "link"), std::errc::too_many_symbolic_link_levels);
+    EXPECT_EQ(files.checkFolder(folder / "file"), std::errc::not_a_directory);
+    EXPECT_EQ(files.checkFolder(folder / "missing"), std::errc::no_such_file_or_directory);
+}
+
+} // namespace
+} // namespace qv
