@@ -199,7 +199,7 @@ public:
         for (const ProcessId id : *ids) {
             if (const auto image = m_linux.processes.image(id)) {
                 if (m_linux.files.isRegularFile(image->filePath())) {
-                    monitor.trustedList().trust(image->path, image->fileRoot);
+                    monitor.trustedList().trust(*image);
                     ++m_figures.trustedAtStart;
                 } else {
                     ++m_figures.fileless;

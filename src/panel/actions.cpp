@@ -42,10 +42,8 @@ std::string PanelActions::entryOf(const PanelTarget& target) const {
 void PanelActions::trustThis(const PanelTarget& target) {
     m_effects.hidedialog();
     const std::string entry = entryOf(target);
-    // A container's program is copied from the container's file, this system's from its own.
-    const std::string source =
-        isContainerEntry(entry) ? target.fileRoot + target.path : m_flavour.normalisePath(entry);
-    const TrustOutcome outcome = m_trusted.trust(entry, source);
+    const TrustOutcome outcome =
+        m_trusted.trust(entry, m_trusted.snapshotSource(entry, target.path, target.fileRoot));
     if (outcome.done()) {
         m_effects.shownote(shown(target, entry) + " added to trusted list");
     } else {

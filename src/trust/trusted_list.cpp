@@ -98,6 +98,16 @@ TrustOutcome TrustedList::trust(const std::string& entry, const std::string& sou
     return {};
 }
 
+TrustOutcome TrustedList::trust(const ProcessImage& image) {
+    const std::string entry = entryFor(image);
+    return trust(entry, snapshotSource(entry, image.path, image.fileRoot));
+}
+
+std::string TrustedList::snapshotSource(const std::string& entry, const std::string& path,
+                                        const std::string& fileRoot) const {
+    return isContainerEntry(entry) ? fileRoot + path : m_flavour.normalisePath(entry);
+}
+
 std::error_code TrustedList::revoke(const std::string& path) {
     BusyFlag::Hold busy(m_busy);
     // A list that cannot be read whole is left as it is: rewriting it would lose what was not read.

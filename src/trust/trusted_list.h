@@ -79,6 +79,12 @@ public:
     TrustOutcome trust(const std::string& entry, const std::string& source);
     // The same for the executable at `path`.
     TrustOutcome trust(const std::string& path) { return trust(path, m_flavour.normalisePath(path)); }
+    // The same for the program a process runs, under its entry (entryFor).
+    TrustOutcome trust(const ProcessImage& image);
+    // Where the snapshot of `entry`, the entry of a program at `path`, is copied from: a container's
+    // file through the process's `fileRoot`, this system's at its path.
+    std::string snapshotSource(const std::string& entry, const std::string& path,
+                               const std::string& fileRoot) const;
     // Removes every line equal to `path`; the other lines keep their order. Snapshots stay. A path that
     // is not listed is no error; a list that cannot be read whole is left as it is.
     std::error_code revoke(const std::string& path);

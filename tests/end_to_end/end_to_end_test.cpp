@@ -60,7 +60,7 @@ TEST(EndToEnd, AnUnknownProgramIsReportedAndOnceTrustedTheVerdictIsSafeAgain) {
     for (const ProcessId id : *ids) {
         if (const auto image = linux.processes.image(id)) {
             if (linux.files.isRegularFile(image->filePath())) {
-                monitor.trustedList().trust(image->path, image->fileRoot);
+                monitor.trustedList().trust(*image);
             } else {
                 untrustable.push_back(image->path);
             }
