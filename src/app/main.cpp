@@ -9,8 +9,18 @@
 
 #include <QApplication>
 #include <QSessionManager>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv) {
+    // Log-off may come at any moment, also while the window system is still being reached: from here
+    // on SIGTERM and SIGHUP wait until the monitor can save the refresh level and end.
+    if (!qv::app::SignalWatcher::catchSignals({SIGTERM, SIGHUP})) {
+        std::fprintf(stderr,
+                     "qvmon: SIGTERM and SIGHUP will end the monitor without saving its refresh level: %s\n",
+                     std::strerror(errno));
+    }
     qv::app::preferX11();
     QApplication application(argc, argv);
     // The window hides on close; only Exit, the session's end or a signal ends the monitor.
@@ -22,6 +32,9 @@ int main(int argc, char** argv) {
     qv::app::Monitor monitor(linux.services(prompter), linux.places());
     QObject::connect(&monitor, &qv::app::Monitor::finished, &application, &QApplication::exit,
                      Qt::QueuedConnection);
+    // Made before start-up, so that a signal also closes a box of start-up that waits for a user.
+    qv::app::SignalWatcher stop;
+    QObject::connect(&stop, &qv::app::SignalWatcher::received, &monitor, &qv::app::Monitor::endSession);
 
     if (!monitor.create()) {
         return 1;
@@ -29,9 +42,6 @@ int main(int argc, char** argv) {
     if (!monitor.load()) {
         return 0;
     }
-
-    qv::app::SignalWatcher stop({SIGTERM, SIGHUP});
-    QObject::connect(&stop, &qv::app::SignalWatcher::received, &monitor, &qv::app::Monitor::endSession);
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &monitor,
                      [&monitor](QSessionManager&) { monitor.endSession(); });
     return QApplication::exec();

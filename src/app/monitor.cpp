@@ -118,6 +118,7 @@ bool Monitor::create() {
             nullptr, QStringLiteral("Quorvane"),
             QString::fromLatin1(kSystemCheckRefusal.data(),
                                 static_cast<qsizetype>(kSystemCheckRefusal.size())));
+        m_stage = Stage::Ended;
         return false;
     }
     return true;
@@ -139,6 +140,7 @@ bool Monitor::load() {
                                                  InstanceGuard::socketPathFor(dataFolder));
     if (!m_instance->acquire()) {
         m_tray.remove();
+        m_stage = Stage::Ended;
         return false;
     }
     connect(m_instance.get(), &InstanceGuard::showRequested, this, &Monitor::showMain);
@@ -157,6 +159,10 @@ bool Monitor::load() {
     // The timers tick only once start-up is done, so the first scan comes before any other.
     m_notifyTimer.start();
     m_fallbackTimer.start();
+    m_stage = Stage::Running;
+    if (m_heldEnd) {
+        (this->*m_heldEnd)();
+    }
     return true;
 }
 
@@ -296,15 +302,41 @@ void Monitor::appendToReportLog(const ScanResults& results) {
 }
 
 void Monitor::exit() {
+    if (holdEnd(&Monitor::exit)) {
+        return;
+    }
     m_tray.remove();
     saveLevel();
-    Q_EMIT finished(0);
+    finish();
 }
 
 void Monitor::endSession() {
+    if (holdEnd(&Monitor::endSession)) {
+        return;
+    }
     saveLevel();
     m_window.setSessionEnding(true);
     m_window.close();
+    finish();
+}
+
+bool Monitor::holdEnd(void (Monitor::*end)()) {
+    if (m_stage == Stage::Running) {
+        return false;
+    }
+    // No box waits for a user who is leaving. An end asked for during start-up waits for its last step:
+    // ending earlier would store the level of the layout over the user's, and the start-up steps would
+    // run on after the event loop was told to stop.
+    m_services.prompter.dismiss();
+    if (m_stage == Stage::Starting && m_heldEnd == nullptr) {
+        m_heldEnd = end;
+    }
+    return true;
+}
+
+void Monitor::finish() {
+    m_stage = Stage::Ended;
+    m_services.prompter.dismiss();
     Q_EMIT finished(0);
 }
 

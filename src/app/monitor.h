@@ -100,7 +100,8 @@ public:
     // system is refused; the box was shown and the program ends.
     bool create();
     // The start-up steps, up to the first scan and the refresh level. False when another monitor of
-    // the same data folder runs: it was asked to show its window, and this one ends.
+    // the same data folder runs: it was asked to show its window, and this one ends. An end asked for
+    // meanwhile (Exit, the session's end) comes right after the last step.
     bool load();
 
     // The timers' ticks, reachable from tests.
@@ -176,6 +177,10 @@ private:
     QIcon drawpix(const std::string& path);
     void restoreLevel();
     void saveLevel();
+    // True when the way out `end` must not run now: start-up is under way (it then runs at its end) or
+    // the monitor has ended already.
+    bool holdEnd(void (Monitor::*end)());
+    void finish();
     ui::AlertPopup& popup();
 
     Services m_services;
@@ -191,6 +196,9 @@ private:
     QElapsedTimer m_sinceEvents;
     std::unique_ptr<ProcessEventSource> m_events;
     std::unique_ptr<InstanceGuard> m_instance;
+    enum class Stage { Starting, Running, Ended };
+    Stage m_stage = Stage::Starting;
+    void (Monitor::*m_heldEnd)() = nullptr;
 
     ui::MainWindow m_window;
     ui::TrayIcon m_tray;

@@ -33,15 +33,22 @@ public:
     }
     void error(QWidget*, const QString& title, const QString& text) override {
         errors.emplace_back(title, text);
+        if (duringError) {
+            duringError();
+        }
     }
     bool question(QWidget*, const QString& title, const QString& text) override {
         questions.emplace_back(title, text);
         return answer;
     }
+    void dismiss() override { ++dismissals; }
 
     std::vector<std::pair<QString, QString>> errors;
     std::vector<std::pair<QString, QString>> questions;
     bool answer = true;
+    // What happens while an error box is open, as if its event loop ran it.
+    std::function<void()> duringError;
+    int dismissals = 0;
 
     std::vector<std::pair<QString, QString>> boxes;
     bool busyDuringBox = false;
@@ -448,6 +455,60 @@ TEST_F(MonitorTest, TheEndOfTheSessionSavesTheLevelAndClosesTheWindow) {
     EXPECT_EQ(
         QSettings(QStringLiteral("Quorvane"), Monitor::settingsApplication()).value(QStringLiteral("a/type")),
         QStringLiteral("med"));
+}
+
+QString storedLevel() {
+    return QSettings(QStringLiteral("Quorvane"), Monitor::settingsApplication())
+        .value(QStringLiteral("a/type"))
+        .toString();
+}
+
+void storeLevel(const QString& level) {
+    QSettings(QStringLiteral("Quorvane"), Monitor::settingsApplication())
+        .setValue(QStringLiteral("a/type"), level);
+}
+
+TEST_F(MonitorTest, AnEndAskedForDuringStartUpComesAfterItsLastStepWithTheUsersLevel) {
+    // The first run fails and says so in a box; the end is asked for while the box is open, as a
+    // signal or the tray's Exit would be from the box's event loop.
+    struct Case {
+        const char* way;
+        void (Monitor::*end)();
+        bool iconStays;
+    };
+    const Case cases[] = {{"end of session", &Monitor::endSession, true}, {"Exit", &Monitor::exit, false}};
+    files.failing = {"append"};
+    for (const Case& c : cases) {
+        storeLevel(QStringLiteral("low"));
+        test::TempFolder own;
+        Monitor m(services(), Places{own / "qvmon", own.path(), {}, {}});
+        QSignalSpy finished(&m, &Monitor::finished);
+        int endedDuringBox = -1;
+        QString levelDuringBox;
+        prompter.dismissals = 0;
+        prompter.duringError = [&] {
+            (m.*c.end)();
+            endedDuringBox = finished.count();
+            levelDuringBox = storedLevel();
+        };
+        ASSERT_TRUE(m.create());
+        EXPECT_TRUE(m.load()) << c.way;
+        EXPECT_EQ(prompter.errors.size(), 1u) << c.way;
+        EXPECT_EQ(endedDuringBox, 0) << c.way;
+        EXPECT_EQ(levelDuringBox, QStringLiteral("low")) << c.way;
+        EXPECT_GE(prompter.dismissals, 1) << c.way << ": the box was not closed";
+        ASSERT_EQ(finished.count(), 1) << c.way;
+        EXPECT_EQ(finished[0][0].toInt(), 0);
+        EXPECT_EQ(storedLevel(), QStringLiteral("low")) << c.way;
+        EXPECT_EQ(m.tray().isShown(), c.iconStays) << c.way;
+
+        // Ended, it ends once.
+        m.endSession();
+        m.exit();
+        EXPECT_EQ(finished.count(), 1) << c.way;
+        prompter.duringError = nullptr;
+        prompter.errors.clear();
+    }
 }
 
 TEST_F(MonitorTest, TheRefreshLevelComesBackFromTheSettings) {
