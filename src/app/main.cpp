@@ -8,7 +8,6 @@
 #include <signal.h>
 
 #include <QApplication>
-#include <QSessionManager>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -42,7 +41,5 @@ int main(int argc, char** argv) {
     if (!monitor.load()) {
         return 0;
     }
-    QObject::connect(&application, &QGuiApplication::commitDataRequest, &monitor,
-                     [&monitor](QSessionManager&) { monitor.endSession(); });
     return QApplication::exec();
 }

@@ -9,8 +9,10 @@
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QMenu>
+#include <QSessionManager>
 #include <QSettings>
 
 namespace qv::app {
@@ -98,6 +100,17 @@ Monitor::Monitor(const Services& services, Places places, QObject* parent)
     connect(&m_tray, &ui::TrayIcon::showRequested, this, &Monitor::showMain);
     connect(m_menus.showItem(), &QAction::triggered, this, &Monitor::showMain);
     connect(m_menus.exitItem(), &QAction::triggered, this, &Monitor::exit);
+
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        // A save request may be a checkpoint or a log-out that the user cancels yet: the level is saved
+        // and monitoring goes on. Before start-up restored the level, the stored one is still the user's.
+        connect(application, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
+            if (m_stage == Stage::Running) {
+                saveLevel();
+            }
+        });
+        connect(application, &QCoreApplication::aboutToQuit, this, &Monitor::endSession);
+    }
 }
 
 Monitor::~Monitor() {

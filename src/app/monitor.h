@@ -115,7 +115,8 @@ public:
 
     // Exit: the tray icon goes, the refresh level is saved, the program ends.
     void exit();
-    // The session ends, or the monitor was told to stop: the level is saved and the program ends.
+    // The session ends, or the monitor was told to stop or to quit: the level is saved and the program
+    // ends. The session manager's save request only saves the level: a log-out can still be cancelled.
     void endSession();
 
     void about();

@@ -10,9 +10,11 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QSessionManager>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -466,6 +468,42 @@ QString storedLevel() {
 void storeLevel(const QString& level) {
     QSettings(QStringLiteral("Quorvane"), Monitor::settingsApplication())
         .setValue(QStringLiteral("a/type"), level);
+}
+
+TEST_F(MonitorTest, ASaveRequestOfTheSessionSavesTheLevelAndMonitoringGoesOn) {
+    QSessionManager* manager = qApp->findChild<QSessionManager*>();
+    ASSERT_NE(manager, nullptr);
+    storeLevel(QStringLiteral("low"));
+    monitor = std::make_unique<Monitor>(services(), places());
+    // Before start-up restored the level, the stored one is still the user's.
+    Q_EMIT qApp->commitDataRequest(*manager);
+    EXPECT_EQ(storedLevel(), QStringLiteral("low"));
+
+    ASSERT_TRUE(monitor->create());
+    ASSERT_TRUE(monitor->load());
+    Monitor& m = *monitor;
+    m.showMain();
+    QSignalSpy finished(&m, &Monitor::finished);
+    m.menus().item(ui::HiddenMenus::Level::High)->trigger();
+    Q_EMIT qApp->commitDataRequest(*manager);
+    EXPECT_EQ(storedLevel(), QStringLiteral("high"));
+    EXPECT_EQ(finished.count(), 0) << "a cancelled log-out or a checkpoint ends nothing";
+    EXPECT_TRUE(m.mainWindow().isVisible());
+    EXPECT_TRUE(m.notifyTimer().isActive());
+    EXPECT_TRUE(m.fallbackTimer().isActive());
+    EXPECT_TRUE(m.tcpTimer().isActive());
+}
+
+TEST_F(MonitorTest, TheApplicationToldToQuitSavesTheLevelAndEnds) {
+    test::writeFile(folder / "trusted.txt", "");
+    Monitor& m = start();
+    QSignalSpy finished(&m, &Monitor::finished);
+    m.menus().item(ui::HiddenMenus::Level::Low)->trigger();
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_EQ(storedLevel(), QStringLiteral("low"));
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished[0][0].toInt(), 0);
 }
 
 TEST_F(MonitorTest, AnEndAskedForDuringStartUpComesAfterItsLastStepWithTheUsersLevel) {
