@@ -38,8 +38,13 @@ int main(int argc, char** argv) {
     if (!monitor.create()) {
         return 1;
     }
-    if (!monitor.load()) {
+    switch (monitor.load()) {
+    case qv::app::Monitor::StartUp::Started:
+        return QApplication::exec();
+    case qv::app::Monitor::StartUp::OtherShown:
         return 0;
+    case qv::app::Monitor::StartUp::Failed:
+        break;
     }
-    return QApplication::exec();
+    return 1;
 }

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QSessionManager>
 #include <QSettings>
+#include <cstdio>
 
 namespace qv::app {
 namespace {
@@ -137,7 +138,7 @@ bool Monitor::create() {
     return true;
 }
 
-bool Monitor::load() {
+Monitor::StartUp Monitor::load() {
     m_triggers.resetBurst();
     if (m_services.openEvents) {
         m_events = m_services.openEvents();
@@ -151,10 +152,24 @@ bool Monitor::load() {
     m_instance = std::make_unique<InstanceGuard>(QFile::decodeName(QByteArray::fromStdString(inFolder(
                                                      m_services.flavour, m_places.dataFolder, "qvmon.lock"))),
                                                  InstanceGuard::socketPathFor(dataFolder));
-    if (!m_instance->acquire()) {
+    switch (m_instance->acquire()) {
+    case InstanceGuard::Outcome::Alone:
+        break;
+    case InstanceGuard::Outcome::OtherShown:
         m_tray.remove();
         m_stage = Stage::Ended;
-        return false;
+        return StartUp::OtherShown;
+    case InstanceGuard::Outcome::OtherSilent:
+    case InstanceGuard::Outcome::Failed: {
+        m_tray.remove();
+        m_stage = Stage::Ended;
+        // Said on standard error first: the box waits for a user who may not be there.
+        const QString problem = m_instance->problem();
+        std::fprintf(stderr, "qvmon: %s\n", problem.toLocal8Bit().constData());
+        std::fflush(stderr);
+        m_services.prompter.error(nullptr, QStringLiteral("Quorvane"), problem);
+        return StartUp::Failed;
+    }
     }
     connect(m_instance.get(), &InstanceGuard::showRequested, this, &Monitor::showMain);
 
@@ -176,7 +191,7 @@ bool Monitor::load() {
     if (m_heldEnd) {
         (this->*m_heldEnd)();
     }
-    return true;
+    return StartUp::Started;
 }
 
 void Monitor::createtrusted() {

@@ -96,13 +96,19 @@ public:
     Monitor(const Services& services, Places places, QObject* parent = nullptr);
     ~Monitor() override;
 
+    // How start-up ended.
+    enum class StartUp {
+        Started,    // this monitor runs
+        OtherShown, // another monitor of the data folder runs and was asked to show its window
+        Failed,     // the lock could not be taken; the user was told why
+    };
+
     // The steps when the window is made: autostart, the cache folder, the system check. False when the
     // system is refused; the box was shown and the program ends.
     bool create();
-    // The start-up steps, up to the first scan and the refresh level. False when another monitor of
-    // the same data folder runs: it was asked to show its window, and this one ends. An end asked for
-    // meanwhile (Exit, the session's end) comes right after the last step.
-    bool load();
+    // The start-up steps, up to the first scan and the refresh level. Unless it started, this monitor
+    // ends. An end asked for meanwhile (Exit, the session's end) comes right after the last step.
+    StartUp load();
 
     // The timers' ticks, reachable from tests.
     void notifyTick();

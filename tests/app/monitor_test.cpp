@@ -6,15 +6,18 @@
 #include "ui/pictures.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QLocale>
+#include <QLockFile>
 #include <QPlainTextEdit>
 #include <QSessionManager>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -97,7 +100,7 @@ protected:
         monitor = std::make_unique<Monitor>(services(), places());
         busy = &monitor->busy();
         EXPECT_TRUE(monitor->create());
-        EXPECT_TRUE(monitor->load());
+        EXPECT_EQ(monitor->load(), Monitor::StartUp::Started);
         return *monitor;
     }
 
@@ -226,7 +229,7 @@ TEST_F(MonitorTest, ASecondStartAsksTheFirstForItsWindowAndEndsBeforeScanning) {
     files.opened.clear();
     Monitor second(services(), places());
     ASSERT_TRUE(second.create());
-    EXPECT_FALSE(second.load());
+    EXPECT_EQ(second.load(), Monitor::StartUp::OtherShown);
     EXPECT_FALSE(second.tray().isShown()) << "its icon came and went";
     EXPECT_EQ(listReads(), 0) << "no scan";
     EXPECT_FALSE(second.notifyTimer().isActive());
@@ -480,7 +483,7 @@ TEST_F(MonitorTest, ASaveRequestOfTheSessionSavesTheLevelAndMonitoringGoesOn) {
     EXPECT_EQ(storedLevel(), QStringLiteral("low"));
 
     ASSERT_TRUE(monitor->create());
-    ASSERT_TRUE(monitor->load());
+    ASSERT_EQ(monitor->load(), Monitor::StartUp::Started);
     Monitor& m = *monitor;
     m.showMain();
     QSignalSpy finished(&m, &Monitor::finished);
@@ -530,7 +533,7 @@ TEST_F(MonitorTest, AnEndAskedForDuringStartUpComesAfterItsLastStepWithTheUsersL
             levelDuringBox = storedLevel();
         };
         ASSERT_TRUE(m.create());
-        EXPECT_TRUE(m.load()) << c.way;
+        EXPECT_EQ(m.load(), Monitor::StartUp::Started) << c.way;
         EXPECT_EQ(prompter.errors.size(), 1u) << c.way;
         EXPECT_EQ(endedDuringBox, 0) << c.way;
         EXPECT_EQ(levelDuringBox, QStringLiteral("low")) << c.way;
@@ -546,6 +549,71 @@ TEST_F(MonitorTest, AnEndAskedForDuringStartUpComesAfterItsLastStepWithTheUsersL
         EXPECT_EQ(finished.count(), 1) << c.way;
         prompter.duringError = nullptr;
         prompter.errors.clear();
+    }
+}
+
+TEST_F(MonitorTest, ALockThatCannotBeTakenIsSaidAndTheMonitorDoesNotStart) {
+    struct Case {
+        const char* obstacle;
+        // Sets the obstacle up in `own` and gives the data folder.
+        std::function<std::string(const test::TempFolder& own, std::unique_ptr<QLockFile>& held)> setUp;
+        // The message, from the lock file's path.
+        std::function<QString(const QString& lock)> says;
+    };
+    const Case cases[] = {
+        {"a data folder beneath a regular file",
+         [](const test::TempFolder& own, std::unique_ptr<QLockFile>&) {
+             test::writeFile(own / "file", "");
+             return own / "file/data";
+         },
+         [](const QString& lock) {
+             return QStringLiteral("Quorvane cannot start: its lock file ") + lock +
+                    QStringLiteral(" cannot be made: ") +
+                    QString::fromStdString(std::make_error_code(std::errc::not_a_directory).message()) +
+                    QStringLiteral(".");
+         }},
+        {"a lock held by a process that listens for no start",
+         [](const test::TempFolder& own, std::unique_ptr<QLockFile>& held) {
+             held = std::make_unique<QLockFile>(QString::fromStdString(own / "qvmon.lock"));
+             EXPECT_TRUE(held->tryLock(0));
+             return own.path();
+         },
+         [](const QString& lock) {
+             return QStringLiteral(
+                        "Quorvane cannot start: another monitor (process %1) holds its lock file %2 "
+                        "but does not answer the request to show its window. End that monitor and "
+                        "start Quorvane again.")
+                 .arg(QString::number(::getpid()), lock);
+         }},
+        {"a folder in the lock's place",
+         [](const test::TempFolder& own, std::unique_ptr<QLockFile>&) {
+             ::mkdir((own / "qvmon.lock").c_str(), 0700);
+             return own.path();
+         },
+         [](const QString& lock) {
+             return QStringLiteral("Quorvane cannot start: something is in the place of its lock file ") +
+                    lock +
+                    QStringLiteral(", and no running monitor answers for it. If no other Quorvane runs, "
+                                   "remove it and start Quorvane again.");
+         }},
+    };
+    for (const Case& c : cases) {
+        test::TempFolder own;
+        std::unique_ptr<QLockFile> held;
+        const std::string dataFolder = c.setUp(own, held);
+        prompter.errors.clear();
+        files.opened.clear();
+        Monitor m(services(), Places{own / "qvmon", dataFolder, {}, {}});
+        ASSERT_TRUE(m.create()) << c.obstacle;
+        EXPECT_EQ(m.load(), Monitor::StartUp::Failed) << c.obstacle;
+        ASSERT_EQ(prompter.errors.size(), 1u) << c.obstacle;
+        EXPECT_EQ(prompter.errors[0].first, QStringLiteral("Quorvane"));
+        EXPECT_EQ(prompter.errors[0].second, c.says(QString::fromStdString(dataFolder + "/qvmon.lock")))
+            << c.obstacle;
+        EXPECT_FALSE(m.tray().isShown()) << c.obstacle;
+        EXPECT_TRUE(files.opened.empty()) << c.obstacle << ": no first run, no scan";
+        EXPECT_FALSE(m.notifyTimer().isActive()) << c.obstacle;
+        EXPECT_FALSE(m.tcpTimer().isActive()) << c.obstacle;
     }
 }
 
@@ -573,7 +641,7 @@ TEST_F(MonitorTest, TheRefreshLevelComesBackFromTheSettings) {
         test::TempFolder own;
         Monitor m(services(), Places{own / "qvmon", own.path(), {}, {}});
         ASSERT_TRUE(m.create());
-        ASSERT_TRUE(m.load());
+        ASSERT_EQ(m.load(), Monitor::StartUp::Started);
         EXPECT_TRUE(m.menus().item(c.checked)->isChecked()) << c.saved;
         m.exit();
         EXPECT_EQ(QSettings(QStringLiteral("Quorvane"), Monitor::settingsApplication())

@@ -101,4 +101,26 @@ TEST(Qvmon, ASignalDuringStartUpWaitsUntilTheLevelIsSavedAndEndsWell) {
     }
 }
 
+TEST(Qvmon, SomethingInTheLocksPlaceIsSaidAndEndsWithAnError) {
+    qv::test::TempFolder folder;
+    const std::string program = copyOfQvmon(folder, "low");
+    ASSERT_EQ(::mkdir((folder / "qvmon.lock").c_str(), 0700), 0);
+    qv::test::ChildOptions options;
+    options.errorFile = folder / "stderr.txt";
+    qv::test::ChildProcess child(program, {}, options);
+    const std::string said = "qvmon: Quorvane cannot start: something is in the place of its lock file " +
+                             folder / "qvmon.lock" + ", and no running monitor answers for it.";
+    ASSERT_TRUE(qv::test::waitUntil(
+        [&] { return qv::test::readFile(options.errorFile).find(said) != std::string::npos; }, 20s))
+        << qv::test::readFile(options.errorFile);
+    // Its error box waits for the user; the end of the session closes it.
+    EXPECT_FALSE(child.waitForExit(0ms).has_value()) << "ended before the box was closed";
+    ASSERT_EQ(::kill(child.pid(), SIGTERM), 0);
+    const auto status = child.waitForExit(20s);
+    ASSERT_TRUE(status.has_value()) << "the box stays open";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "status " << *status;
+    EXPECT_FALSE(qv::test::exists(folder / "trusted.txt")) << "no first run";
+    EXPECT_EQ(qv::test::readFile(settingsFile()), "[a]\ntype=low\n") << "not this monitor's to save";
+}
+
 } // namespace
