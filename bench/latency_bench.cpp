@@ -206,8 +206,9 @@ public:
                 }
             }
         }
-        if (!monitor.load()) {
-            throw std::runtime_error("another monitor holds the data folder");
+        if (monitor.load() != app::Monitor::StartUp::Started) {
+            throw std::runtime_error(
+                "the monitor did not start: another one holds the data folder, or its lock");
         }
         if (monitor.eventSource() == nullptr) {
             throw std::runtime_error("no process events at all");

@@ -1,15 +1,28 @@
 #include "app/instance_guard.h"
 
+#include "scan/display_text.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QSysInfo>
+#include <QThread>
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
 
 namespace qv::app {
 namespace {
 
 constexpr int kWaitMs = 2000;
+constexpr int kRetryMs = 50;
 const QByteArray kShowRequest = QByteArrayLiteral("show\n");
+
+// A name from the system as the user may see it.
+QString shown(const QString& name) {
+    return QString::fromStdString(displayText(QFile::encodeName(name).toStdString()));
+}
 
 } // namespace
 
@@ -29,20 +42,69 @@ QString InstanceGuard::socketPathFor(const QString& dataFolder) {
            QStringLiteral(".socket");
 }
 
-bool InstanceGuard::acquire() {
-    // A lock left by a monitor that died is taken over: QLockFile checks that its holder still runs.
-    if (m_lock.tryLock(0)) {
-        serve();
-        return true;
+InstanceGuard::Outcome InstanceGuard::acquire() {
+    // A monitor that has just taken the lock listens a moment later, and one that is ending stops
+    // listening a moment before it lets the lock go: both get a little time before we give up.
+    const QDeadlineTimer deadline(kWaitMs);
+    for (;;) {
+        // QLockFile tells only the kind of failure; the system's reason is the one of its last call.
+        errno = 0;
+        // A lock left by a monitor that died is taken over: QLockFile checks that its holder still runs.
+        if (m_lock.tryLock(0)) {
+            serve();
+            return Outcome::Alone;
+        }
+        if (m_lock.error() != QLockFile::LockFailedError) {
+            const int reason = errno;
+            m_problem = QStringLiteral("Quorvane cannot start: its lock file %1 cannot be made: %2.")
+                            .arg(shown(m_lock.fileName()),
+                                 reason != 0 ? QString::fromStdString(std::generic_category().message(reason))
+                                             : QStringLiteral("the system gives no reason"));
+            return Outcome::Failed;
+        }
+        if (askToShow(deadline)) {
+            return Outcome::OtherShown;
+        }
+        if (deadline.hasExpired()) {
+            m_problem = silentHolder();
+            return Outcome::OtherSilent;
+        }
+        QThread::msleep(kRetryMs);
     }
+}
+
+bool InstanceGuard::askToShow(const QDeadlineTimer& deadline) {
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
-    if (socket.waitForConnected(kWaitMs)) {
-        socket.write(kShowRequest);
-        socket.waitForBytesWritten(kWaitMs);
-        socket.disconnectFromServer();
+    if (!socket.waitForConnected(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())))) {
+        return false;
     }
-    return false;
+    socket.write(kShowRequest);
+    socket.waitForBytesWritten(kWaitMs);
+    // Taken once all of it left while the peer was still there.
+    const bool taken = socket.bytesToWrite() == 0 && socket.state() == QLocalSocket::ConnectedState;
+    socket.disconnectFromServer();
+    return taken;
+}
+
+QString InstanceGuard::silentHolder() {
+    qint64 pid = 0;
+    QString host;
+    QString program;
+    if (!m_lock.getLockInfo(&pid, &host, &program) || pid <= 0) {
+        return QStringLiteral("Quorvane cannot start: something is in the place of its lock file %1, and no "
+                              "running monitor answers for it. If no other Quorvane runs, remove it and "
+                              "start Quorvane again.")
+            .arg(shown(m_lock.fileName()));
+    }
+    QString holder = QStringLiteral("process %1").arg(pid);
+    if (!host.isEmpty() && host != QSysInfo::machineHostName()) {
+        holder += QStringLiteral(" on ") + shown(host);
+    }
+    return QStringLiteral("Quorvane cannot start: another monitor (%1) holds its lock file %2 but does not "
+                          "answer the request to show its window. End that monitor and start Quorvane "
+                          "again.")
+        .arg(holder, shown(m_lock.fileName()));
 }
 
 void InstanceGuard::serve() {

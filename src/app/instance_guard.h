@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
@@ -21,9 +22,17 @@ public:
     // monitors of two data folders do not meet.
     static QString socketPathFor(const QString& dataFolder);
 
-    // True when this is the only monitor of the folder; then it listens. False when another one runs:
-    // it was asked to show its main window.
-    bool acquire();
+    enum class Outcome {
+        Alone,       // the lock is ours, and later starts are listened for
+        OtherShown,  // another monitor holds the lock and took the request to show its main window
+        OtherSilent, // the lock is held or something is in its place, and no monitor takes the request
+        Failed,      // the lock file cannot be made
+    };
+
+    // Takes the lock, or asks the monitor that holds it to show its main window.
+    Outcome acquire();
+    // After OtherSilent or Failed, what went wrong, for the user.
+    QString problem() const { return m_problem; }
 
 Q_SIGNALS:
     // A later start asked for the main window.
@@ -31,10 +40,14 @@ Q_SIGNALS:
 
 private:
     void serve();
+    // True when a monitor listens for the data folder and took the request by `deadline`.
+    bool askToShow(const QDeadlineTimer& deadline);
+    QString silentHolder();
 
     QLockFile m_lock;
     QString m_socketPath;
     std::unique_ptr<QLocalServer> m_server;
+    QString m_problem;
 };
 
 } // namespace qv::app

@@ -11,9 +11,12 @@
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QMenu>
+#include <QSessionManager>
 #include <QSettings>
+#include <cstdio>
 
 namespace qv::app {
 namespace {
@@ -100,6 +103,17 @@ Monitor::Monitor(const Services& services, Places places, QObject* parent)
     connect(&m_tray, &ui::TrayIcon::showRequested, this, &Monitor::showMain);
     connect(m_menus.showItem(), &QAction::triggered, this, &Monitor::showMain);
     connect(m_menus.exitItem(), &QAction::triggered, this, &Monitor::exit);
+
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        // A save request may be a checkpoint or a log-out that the user cancels yet: the level is saved
+        // and monitoring goes on. Before start-up restored the level, the stored one is still the user's.
+        connect(application, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
+            if (m_stage == Stage::Running) {
+                saveLevel();
+            }
+        });
+        connect(application, &QCoreApplication::aboutToQuit, this, &Monitor::endSession);
+    }
 }
 
 Monitor::~Monitor() {
@@ -120,12 +134,13 @@ bool Monitor::create() {
             nullptr, QStringLiteral("Quorvane"),
             QString::fromLatin1(kSystemCheckRefusal.data(),
                                 static_cast<qsizetype>(kSystemCheckRefusal.size())));
+        m_stage = Stage::Ended;
         return false;
     }
     return true;
 }
 
-bool Monitor::load() {
+Monitor::StartUp Monitor::load() {
     m_triggers.resetBurst();
     if (m_services.openEvents) {
         m_events = m_services.openEvents();
@@ -139,9 +154,24 @@ bool Monitor::load() {
     m_instance = std::make_unique<InstanceGuard>(QFile::decodeName(QByteArray::fromStdString(inFolder(
                                                      m_services.flavour, m_places.dataFolder, "qvmon.lock"))),
                                                  InstanceGuard::socketPathFor(dataFolder));
-    if (!m_instance->acquire()) {
+    switch (m_instance->acquire()) {
+    case InstanceGuard::Outcome::Alone:
+        break;
+    case InstanceGuard::Outcome::OtherShown:
         m_tray.remove();
-        return false;
+        m_stage = Stage::Ended;
+        return StartUp::OtherShown;
+    case InstanceGuard::Outcome::OtherSilent:
+    case InstanceGuard::Outcome::Failed: {
+        m_tray.remove();
+        m_stage = Stage::Ended;
+        // Said on standard error first: the box waits for a user who may not be there.
+        const QString problem = m_instance->problem();
+        std::fprintf(stderr, "qvmon: %s\n", problem.toLocal8Bit().constData());
+        std::fflush(stderr);
+        m_services.prompter.error(nullptr, QStringLiteral("Quorvane"), problem);
+        return StartUp::Failed;
+    }
     }
     connect(m_instance.get(), &InstanceGuard::showRequested, this, &Monitor::showMain);
     // Only now that no other monitor of the folder runs may what a killed write left be taken away.
@@ -167,7 +197,11 @@ bool Monitor::load() {
     // The timers tick only once start-up is done, so the first scan comes before any other.
     m_notifyTimer.start();
     m_fallbackTimer.start();
-    return true;
+    m_stage = Stage::Running;
+    if (m_heldEnd) {
+        (this->*m_heldEnd)();
+    }
+    return StartUp::Started;
 }
 
 void Monitor::createtrusted() {
@@ -309,15 +343,41 @@ void Monitor::appendToReportLog(const ScanResults& results) {
 }
 
 void Monitor::exit() {
+    if (holdEnd(&Monitor::exit)) {
+        return;
+    }
     m_tray.remove();
     saveLevel();
-    Q_EMIT finished(0);
+    finish();
 }
 
 void Monitor::endSession() {
+    if (holdEnd(&Monitor::endSession)) {
+        return;
+    }
     saveLevel();
     m_window.setSessionEnding(true);
     m_window.close();
+    finish();
+}
+
+bool Monitor::holdEnd(void (Monitor::*end)()) {
+    if (m_stage == Stage::Running) {
+        return false;
+    }
+    // No box waits for a user who is leaving. An end asked for during start-up waits for its last step:
+    // ending earlier would store the level of the layout over the user's, and the start-up steps would
+    // run on after the event loop was told to stop.
+    m_services.prompter.dismiss();
+    if (m_stage == Stage::Starting && m_heldEnd == nullptr) {
+        m_heldEnd = end;
+    }
+    return true;
+}
+
+void Monitor::finish() {
+    m_stage = Stage::Ended;
+    m_services.prompter.dismiss();
     Q_EMIT finished(0);
 }
 

@@ -98,12 +98,19 @@ public:
     Monitor(const Services& services, Places places, QObject* parent = nullptr);
     ~Monitor() override;
 
+    // How start-up ended.
+    enum class StartUp {
+        Started,    // this monitor runs
+        OtherShown, // another monitor of the data folder runs and was asked to show its window
+        Failed,     // the lock could not be taken; the user was told why
+    };
+
     // The steps when the window is made: autostart, the cache folder, the system check. False when the
     // system is refused; the box was shown and the program ends.
     bool create();
-    // The start-up steps, up to the first scan and the refresh level. False when another monitor of
-    // the same data folder runs: it was asked to show its window, and this one ends.
-    bool load();
+    // The start-up steps, up to the first scan and the refresh level. Unless it started, this monitor
+    // ends. An end asked for meanwhile (Exit, the session's end) comes right after the last step.
+    StartUp load();
 
     // The timers' ticks, reachable from tests.
     void notifyTick();
@@ -116,7 +123,8 @@ public:
 
     // Exit: the tray icon goes, the refresh level is saved, the program ends.
     void exit();
-    // The session ends, or the monitor was told to stop: the level is saved and the program ends.
+    // The session ends, or the monitor was told to stop or to quit: the level is saved and the program
+    // ends. The session manager's save request only saves the level: a log-out can still be cancelled.
     void endSession();
 
     void about();
@@ -180,6 +188,10 @@ private:
     void saveLevel();
     // Tells the user, once for each new problem, what keeps the cache folder from being used.
     void checkCacheFolder();
+    // True when the way out `end` must not run now: start-up is under way (it then runs at its end) or
+    // the monitor has ended already.
+    bool holdEnd(void (Monitor::*end)());
+    void finish();
     ui::AlertPopup& popup();
 
     Services m_services;
@@ -195,6 +207,9 @@ private:
     QElapsedTimer m_sinceEvents;
     std::unique_ptr<ProcessEventSource> m_events;
     std::unique_ptr<InstanceGuard> m_instance;
+    enum class Stage { Starting, Running, Ended };
+    Stage m_stage = Stage::Starting;
+    void (Monitor::*m_heldEnd)() = nullptr;
 
     ui::MainWindow m_window;
     ui::TrayIcon m_tray;

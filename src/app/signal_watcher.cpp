@@ -21,12 +21,32 @@ void onSignal(int signal) {
 
 } // namespace
 
-SignalWatcher::SignalWatcher(std::initializer_list<int> signals, QObject* parent)
-    : QObject(parent) {
+bool SignalWatcher::catchSignals(std::initializer_list<int> signals) {
     if (g_sockets[0] < 0 &&
         ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_sockets) != 0) {
+        return false;
+    }
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    ::sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigset_t caught;
+    ::sigemptyset(&caught);
+    for (const int signal : signals) {
+        ::sigaction(signal, &action, nullptr);
+        ::sigaddset(&caught, signal);
+    }
+    // A launcher may hand its blocked signals down; blocked, the end of the session would never reach us.
+    ::pthread_sigmask(SIG_UNBLOCK, &caught, nullptr);
+    return true;
+}
+
+SignalWatcher::SignalWatcher(QObject* parent)
+    : QObject(parent) {
+    if (g_sockets[1] < 0) {
         return;
     }
+    // The socket is read whenever it holds something, so what came before this point is read first.
     m_notifier = std::make_unique<QSocketNotifier>(g_sockets[1], QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
         unsigned char number = 0;
@@ -34,13 +54,6 @@ SignalWatcher::SignalWatcher(std::initializer_list<int> signals, QObject* parent
             Q_EMIT received(number);
         }
     });
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    ::sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : signals) {
-        ::sigaction(signal, &action, nullptr);
-    }
 }
 
 SignalWatcher::~SignalWatcher() = default;

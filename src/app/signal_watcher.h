@@ -13,7 +13,15 @@ class SignalWatcher : public QObject {
     Q_OBJECT
 
 public:
-    explicit SignalWatcher(std::initializer_list<int> signals, QObject* parent = nullptr);
+    // Catches `signals` from now on and unblocks them if the program was started with them blocked.
+    // Each one waits in the socket until a watcher reads it, so a signal that comes before the event
+    // loop runs is kept, not lost to its default action. Called first thing in main(), before any
+    // thread starts. False when the socket cannot be made: the signals then keep their default action.
+    static bool catchSignals(std::initializer_list<int> signals);
+
+    // Reads the caught signals on the event loop, those that came before it was made first. Needs the
+    // application object.
+    explicit SignalWatcher(QObject* parent = nullptr);
     ~SignalWatcher() override;
 
 Q_SIGNALS:

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
+class QMessageBox;
 class QWidget;
 
 namespace qv::ui {
@@ -17,6 +19,9 @@ public:
     virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
     // A question with Yes and No, Yes the default, no icon: true for Yes.
     virtual bool question(QWidget* parent, const QString& title, const QString& text) = 0;
+    // The program is ending and no one is left to answer: the open boxes close, a question as No, and
+    // every later box returns at once the same way. A prompter that answers at once has nothing to do.
+    virtual void dismiss() {}
 };
 
 // The boxes a user sees.
@@ -25,6 +30,14 @@ public:
     void information(QWidget* parent, const QString& title, const QString& text) override;
     void error(QWidget* parent, const QString& title, const QString& text) override;
     bool question(QWidget* parent, const QString& title, const QString& text) override;
+    void dismiss() override;
+
+private:
+    // Runs `box` unless the boxes were dismissed: its result, or QMessageBox::No.
+    int run(QMessageBox& box);
+
+    std::vector<QMessageBox*> m_open;
+    bool m_dismissed = false;
 };
 
 } // namespace qv::ui

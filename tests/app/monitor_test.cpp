@@ -6,13 +6,18 @@
 #include "ui/pictures.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QLocale>
+#include <QLockFile>
 #include <QPlainTextEdit>
+#include <QSessionManager>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -33,15 +38,22 @@ public:
     }
     void error(QWidget*, const QString& title, const QString& text) override {
         errors.emplace_back(title, text);
+        if (duringError) {
+            duringError();
+        }
     }
     bool question(QWidget*, const QString& title, const QString& text) override {
         questions.emplace_back(title, text);
         return answer;
     }
+    void dismiss() override { ++dismissals; }
 
     std::vector<std::pair<QString, QString>> errors;
     std::vector<std::pair<QString, QString>> questions;
     bool answer = true;
+    // What happens while an error box is open, as if its event loop ran it.
+    std::function<void()> duringError;
+    int dismissals = 0;
 
     std::vector<std::pair<QString, QString>> boxes;
     bool busyDuringBox = false;
@@ -88,7 +100,7 @@ protected:
         monitor = std::make_unique<Monitor>(services(), places());
         busy = &monitor->busy();
         EXPECT_TRUE(monitor->create());
-        EXPECT_TRUE(monitor->load());
+        EXPECT_EQ(monitor->load(), Monitor::StartUp::Started);
         return *monitor;
     }
 
@@ -274,7 +286,7 @@ TEST_F(MonitorTest, ASecondStartAsksTheFirstForItsWindowAndEndsBeforeScanning) {
     files.opened.clear();
     Monitor second(services(), places());
     ASSERT_TRUE(second.create());
-    EXPECT_FALSE(second.load());
+    EXPECT_EQ(second.load(), Monitor::StartUp::OtherShown);
     EXPECT_FALSE(second.tray().isShown()) << "its icon came and went";
     EXPECT_EQ(listReads(), 0) << "no scan";
     EXPECT_FALSE(second.notifyTimer().isActive());
@@ -507,6 +519,161 @@ TEST_F(MonitorTest, TheEndOfTheSessionSavesTheLevelAndClosesTheWindow) {
         QStringLiteral("med"));
 }
 
+QString storedLevel() {
+    return QSettings(QStringLiteral("Quorvane"), Monitor::settingsApplication())
+        .value(QStringLiteral("a/type"))
+        .toString();
+}
+
+void storeLevel(const QString& level) {
+    QSettings(QStringLiteral("Quorvane"), Monitor::settingsApplication())
+        .setValue(QStringLiteral("a/type"), level);
+}
+
+TEST_F(MonitorTest, ASaveRequestOfTheSessionSavesTheLevelAndMonitoringGoesOn) {
+    QSessionManager* manager = qApp->findChild<QSessionManager*>();
+    ASSERT_NE(manager, nullptr);
+    storeLevel(QStringLiteral("low"));
+    monitor = std::make_unique<Monitor>(services(), places());
+    // Before start-up restored the level, the stored one is still the user's.
+    Q_EMIT qApp->commitDataRequest(*manager);
+    EXPECT_EQ(storedLevel(), QStringLiteral("low"));
+
+    ASSERT_TRUE(monitor->create());
+    ASSERT_EQ(monitor->load(), Monitor::StartUp::Started);
+    Monitor& m = *monitor;
+    m.showMain();
+    QSignalSpy finished(&m, &Monitor::finished);
+    m.menus().item(ui::HiddenMenus::Level::High)->trigger();
+    Q_EMIT qApp->commitDataRequest(*manager);
+    EXPECT_EQ(storedLevel(), QStringLiteral("high"));
+    EXPECT_EQ(finished.count(), 0) << "a cancelled log-out or a checkpoint ends nothing";
+    EXPECT_TRUE(m.mainWindow().isVisible());
+    EXPECT_TRUE(m.notifyTimer().isActive());
+    EXPECT_TRUE(m.fallbackTimer().isActive());
+    EXPECT_TRUE(m.tcpTimer().isActive());
+}
+
+TEST_F(MonitorTest, TheApplicationToldToQuitSavesTheLevelAndEnds) {
+    test::writeFile(folder / "trusted.txt", "");
+    Monitor& m = start();
+    QSignalSpy finished(&m, &Monitor::finished);
+    m.menus().item(ui::HiddenMenus::Level::Low)->trigger();
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_EQ(storedLevel(), QStringLiteral("low"));
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished[0][0].toInt(), 0);
+}
+
+TEST_F(MonitorTest, AnEndAskedForDuringStartUpComesAfterItsLastStepWithTheUsersLevel) {
+    // The first run fails and says so in a box; the end is asked for while the box is open, as a
+    // signal or the tray's Exit would be from the box's event loop.
+    struct Case {
+        const char* way;
+        void (Monitor::*end)();
+        bool iconStays;
+    };
+    const Case cases[] = {{"end of session", &Monitor::endSession, true}, {"Exit", &Monitor::exit, false}};
+    files.failing = {"append"};
+    for (const Case& c : cases) {
+        storeLevel(QStringLiteral("low"));
+        test::TempFolder own;
+        Monitor m(services(), Places{own / "qvmon", own.path(), {}, {}});
+        QSignalSpy finished(&m, &Monitor::finished);
+        int endedDuringBox = -1;
+        QString levelDuringBox;
+        prompter.dismissals = 0;
+        prompter.duringError = [&] {
+            (m.*c.end)();
+            endedDuringBox = finished.count();
+            levelDuringBox = storedLevel();
+        };
+        ASSERT_TRUE(m.create());
+        EXPECT_EQ(m.load(), Monitor::StartUp::Started) << c.way;
+        EXPECT_EQ(prompter.errors.size(), 1u) << c.way;
+        EXPECT_EQ(endedDuringBox, 0) << c.way;
+        EXPECT_EQ(levelDuringBox, QStringLiteral("low")) << c.way;
+        EXPECT_GE(prompter.dismissals, 1) << c.way << ": the box was not closed";
+        ASSERT_EQ(finished.count(), 1) << c.way;
+        EXPECT_EQ(finished[0][0].toInt(), 0);
+        EXPECT_EQ(storedLevel(), QStringLiteral("low")) << c.way;
+        EXPECT_EQ(m.tray().isShown(), c.iconStays) << c.way;
+
+        // Ended, it ends once.
+        m.endSession();
+        m.exit();
+        EXPECT_EQ(finished.count(), 1) << c.way;
+        prompter.duringError = nullptr;
+        prompter.errors.clear();
+    }
+}
+
+TEST_F(MonitorTest, ALockThatCannotBeTakenIsSaidAndTheMonitorDoesNotStart) {
+    struct Case {
+        const char* obstacle;
+        // Sets the obstacle up in `own` and gives the data folder.
+        std::function<std::string(const test::TempFolder& own, std::unique_ptr<QLockFile>& held)> setUp;
+        // The message, from the lock file's path.
+        std::function<QString(const QString& lock)> says;
+    };
+    const Case cases[] = {
+        {"a data folder beneath a regular file",
+         [](const test::TempFolder& own, std::unique_ptr<QLockFile>&) {
+             test::writeFile(own / "file", "");
+             return own / "file/data";
+         },
+         [](const QString& lock) {
+             return QStringLiteral("Quorvane cannot start: its lock file ") + lock +
+                    QStringLiteral(" cannot be made: ") +
+                    QString::fromStdString(std::make_error_code(std::errc::not_a_directory).message()) +
+                    QStringLiteral(".");
+         }},
+        {"a lock held by a process that listens for no start",
+         [](const test::TempFolder& own, std::unique_ptr<QLockFile>& held) {
+             held = std::make_unique<QLockFile>(QString::fromStdString(own / "qvmon.lock"));
+             EXPECT_TRUE(held->tryLock(0));
+             return own.path();
+         },
+         [](const QString& lock) {
+             return QStringLiteral(
+                        "Quorvane cannot start: another monitor (process %1) holds its lock file %2 "
+                        "but does not answer the request to show its window. End that monitor and "
+                        "start Quorvane again.")
+                 .arg(QString::number(::getpid()), lock);
+         }},
+        {"a folder in the lock's place",
+         [](const test::TempFolder& own, std::unique_ptr<QLockFile>&) {
+             ::mkdir((own / "qvmon.lock").c_str(), 0700);
+             return own.path();
+         },
+         [](const QString& lock) {
+             return QStringLiteral("Quorvane cannot start: something is in the place of its lock file ") +
+                    lock +
+                    QStringLiteral(", and no running monitor answers for it. If no other Quorvane runs, "
+                                   "remove it and start Quorvane again.");
+         }},
+    };
+    for (const Case& c : cases) {
+        test::TempFolder own;
+        std::unique_ptr<QLockFile> held;
+        const std::string dataFolder = c.setUp(own, held);
+        prompter.errors.clear();
+        files.opened.clear();
+        Monitor m(services(), Places{own / "qvmon", dataFolder, {}, {}});
+        ASSERT_TRUE(m.create()) << c.obstacle;
+        EXPECT_EQ(m.load(), Monitor::StartUp::Failed) << c.obstacle;
+        ASSERT_EQ(prompter.errors.size(), 1u) << c.obstacle;
+        EXPECT_EQ(prompter.errors[0].first, QStringLiteral("Quorvane"));
+        EXPECT_EQ(prompter.errors[0].second, c.says(QString::fromStdString(dataFolder + "/qvmon.lock")))
+            << c.obstacle;
+        EXPECT_FALSE(m.tray().isShown()) << c.obstacle;
+        EXPECT_TRUE(files.opened.empty()) << c.obstacle << ": no first run, no scan";
+        EXPECT_FALSE(m.notifyTimer().isActive()) << c.obstacle;
+        EXPECT_FALSE(m.tcpTimer().isActive()) << c.obstacle;
+    }
+}
+
 TEST_F(MonitorTest, TheRefreshLevelComesBackFromTheSettings) {
     struct Case {
         std::optional<QString> stored;
@@ -531,7 +698,7 @@ TEST_F(MonitorTest, TheRefreshLevelComesBackFromTheSettings) {
         test::TempFolder own;
         Monitor m(services(), Places{own / "qvmon", own.path(), {}, {}});
         ASSERT_TRUE(m.create());
-        ASSERT_TRUE(m.load());
+        ASSERT_EQ(m.load(), Monitor::StartUp::Started);
         EXPECT_TRUE(m.menus().item(c.checked)->isChecked()) << c.saved;
         m.exit();
         EXPECT_EQ(QSettings(QStringLiteral("Quorvane"), Monitor::settingsApplication())

@@ -66,7 +66,7 @@ TEST(EndToEnd, AnUnknownProgramIsReportedAndOnceTrustedTheVerdictIsSafeAgain) {
             }
         }
     }
-    ASSERT_TRUE(monitor.load());
+    ASSERT_EQ(monitor.load(), Monitor::StartUp::Started);
     ASSERT_NE(monitor.eventSource(), nullptr) << "no process events at all";
     std::cout << "process events from: " << monitor.eventSource()->kind() << "\n";
     EXPECT_GT(monitor.mainWindow().processList()->count(), 1) << "the first scan saw nothing";

@@ -11,11 +11,20 @@
 
 namespace qv::test {
 
+// How a child starts, beyond its program and arguments.
+struct ChildOptions {
+    // Where its standard error goes (made or emptied); empty for the test's own.
+    std::string errorFile;
+    // Signals that it starts with blocked: one sent at once waits until the child unblocks it.
+    std::vector<int> blockedSignals;
+};
+
 // A real child process for the live tests; killed and reaped when the object goes.
 class ChildProcess {
 public:
     // Starts `program` with `args` (argv[0] is `program`), its standard input a pipe.
-    ChildProcess(const std::string& program, const std::vector<std::string>& args);
+    ChildProcess(const std::string& program, const std::vector<std::string>& args,
+                 const ChildOptions& options = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
