@@ -1,6 +1,8 @@
 // The platform's listing of this machine's processes as it runs: every id, and the name and path of
-// each. The whole-command comparison with ps is made by bench/report.sh with qv-list-processes.
+// each. The whole-command comparison with ps is made by bench/report.sh with qv-list-processes. Beside
+// it, one pass of the process id poll that runs every second when the process connector is closed.
 
+#include "platform/linux/pid_poll_events.h"
 #include "platform/linux/proc_processes.h"
 
 #include <benchmark/benchmark.h>
@@ -32,6 +34,27 @@ void listProcesses(benchmark::State& state) {
 
 BENCHMARK(listProcesses)
     ->Name("listing/list_processes")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
+
+// Each pass after the first is compared with the one before, as in the running monitor.
+void pidPollPass(benchmark::State& state) {
+    PidPoll poll;
+    if (!poll.poll()) {
+        state.SkipWithError("the processes cannot be listed");
+        return;
+    }
+    for (auto _ : state) {
+        auto found = poll.poll();
+        benchmark::DoNotOptimize(found);
+    }
+    const auto ids = LinuxProcesses().processIds();
+    state.counters["ids"] = static_cast<double>(ids ? ids->size() : 0);
+}
+
+BENCHMARK(pidPollPass)
+    ->Name("listing/pid_poll_pass")
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
     ->MinTime(1.0);

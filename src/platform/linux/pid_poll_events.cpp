@@ -1,9 +1,6 @@
 #include "platform/linux/pid_poll_events.h"
 
-#include "platform/linux/proc_processes.h"
-
 #include <algorithm>
-#include <optional>
 #include <system_error>
 
 namespace qv {
@@ -22,18 +19,28 @@ std::uint64_t countMissing(const std::vector<ProcessId>& from, const std::vector
     return missing;
 }
 
-std::optional<std::vector<ProcessId>> sortedIds(LinuxProcesses& processes) {
-    auto ids = processes.processIds();
-    if (ids) {
-        std::sort(ids->begin(), ids->end());
-    }
-    return ids;
-}
-
 } // namespace
 
+PidPoll::PidPoll(std::string procRoot)
+    : m_processes(std::move(procRoot)) {}
+
+std::optional<ProcessEventCounts> PidPoll::poll() {
+    auto listed = m_processes.processIds();
+    if (!listed) {
+        return std::nullopt;
+    }
+    std::sort(listed->begin(), listed->end());
+    ProcessEventCounts found;
+    if (m_known) {
+        found.creations = countMissing(*listed, *m_known);
+        found.deletions = countMissing(*m_known, *listed);
+    }
+    m_known = std::move(listed);
+    return found;
+}
+
 PidPollEvents::PidPollEvents(std::string procRoot, std::chrono::milliseconds interval)
-    : m_procRoot(std::move(procRoot))
+    : m_poll(std::move(procRoot))
     , m_interval(interval) {}
 
 PidPollEvents::~PidPollEvents() {
@@ -51,14 +58,11 @@ bool PidPollEvents::start() {
     if (m_poller.joinable()) {
         return true;
     }
-    LinuxProcesses processes(m_procRoot);
-    auto baseline = sortedIds(processes);
-    if (!baseline) {
+    if (!m_poll.poll()) {
         return false;
     }
     try {
-        m_poller = std::thread(
-            [this, known = std::move(*baseline)]() mutable { pollUntilStopped(std::move(known)); });
+        m_poller = std::thread([this] { pollUntilStopped(); });
     } catch (const std::system_error&) {
         return false;
     }
@@ -74,8 +78,7 @@ std::string PidPollEvents::kind() const {
     return "process id poll";
 }
 
-void PidPollEvents::pollUntilStopped(std::vector<ProcessId> known) {
-    LinuxProcesses processes(m_procRoot);
+void PidPollEvents::pollUntilStopped() {
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (m_stopRequested.wait_for(lock, m_interval, [this] { return m_stopping; })) {
@@ -83,13 +86,7 @@ void PidPollEvents::pollUntilStopped(std::vector<ProcessId> known) {
         }
         lock.unlock();
         // A listing that fails is skipped; the next one is compared with the last that worked.
-        auto listed = sortedIds(processes);
-        ProcessEventCounts found;
-        if (listed) {
-            found.creations = countMissing(*listed, known);
-            found.deletions = countMissing(known, *listed);
-            known = std::move(*listed);
-        }
+        const ProcessEventCounts found = m_poll.poll().value_or(ProcessEventCounts{});
         lock.lock();
         m_counts.creations += found.creations;
         m_counts.deletions += found.deletions;
