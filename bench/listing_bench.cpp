@@ -5,6 +5,8 @@
 #include "platform/linux/pid_poll_events.h"
 #include "platform/linux/proc_processes.h"
 
+#include <algorithm>
+
 #include <benchmark/benchmark.h>
 
 namespace qv::bench {
@@ -49,8 +51,13 @@ void pidPollPass(benchmark::State& state) {
         auto found = poll.poll();
         benchmark::DoNotOptimize(found);
     }
-    const auto ids = LinuxProcesses().processIds();
-    state.counters["ids"] = static_cast<double>(ids ? ids->size() : 0);
+    LinuxProcesses processes;
+    const auto ids = processes.processIds().value_or(std::vector<ProcessId>{});
+    const auto readable = std::count_if(
+        ids.begin(), ids.end(), [&](ProcessId id) { return processes.executableLink(id).has_value(); });
+    state.counters["ids"] = static_cast<double>(ids.size());
+    // The ids whose exe link the poll reads at every pass.
+    state.counters["links"] = static_cast<double>(readable);
 }
 
 BENCHMARK(pidPollPass)

@@ -4,22 +4,6 @@
 #include <system_error>
 
 namespace qv {
-namespace {
-
-// How many ids of the sorted list `from` are missing from the sorted list `in`.
-std::uint64_t countMissing(const std::vector<ProcessId>& from, const std::vector<ProcessId>& in) {
-    std::uint64_t missing = 0;
-    auto other = in.begin();
-    for (const ProcessId id : from) {
-        other = std::lower_bound(other, in.end(), id);
-        if (other == in.end() || *other != id) {
-            ++missing;
-        }
-    }
-    return missing;
-}
-
-} // namespace
 
 PidPoll::PidPoll(std::string procRoot)
     : m_processes(std::move(procRoot)) {}
@@ -30,12 +14,42 @@ std::optional<ProcessEventCounts> PidPoll::poll() {
         return std::nullopt;
     }
     std::sort(listed->begin(), listed->end());
+    std::vector<Seen> now;
+    now.reserve(listed->size());
     ProcessEventCounts found;
-    if (m_known) {
-        found.creations = countMissing(*listed, *m_known);
-        found.deletions = countMissing(*m_known, *listed);
+    auto known = m_known.begin();
+    for (const ProcessId id : *listed) {
+        for (; known != m_known.end() && known->id < id; ++known) {
+            ++found.deletions;
+        }
+        Seen seen;
+        seen.id = id;
+        if (known == m_known.end() || known->id != id) {
+            seen.executable = m_processes.executableLink(id);
+            found.creations += m_baselineTaken ? 1 : 0;
+        } else {
+            seen.executable = std::move(known->executable);
+            ++known;
+            // A link that could not be read when its id came (a kernel thread, another user's process)
+            // is not read again: such ids are often half of a desktop's, and every read is a lookup in
+            // /proc, every second. Only a process that takes our user and then runs another program in
+            // place (a set-user-id helper that drops its rights) goes unseen that way.
+            if (seen.executable) {
+                // Compared as the kernel gives it: a running file replaced or removed gains " (deleted)",
+                // which counts as a change. That costs one scan, which then looks at the file it runs,
+                // and spares a stat of every link so marked at every listing.
+                auto link = m_processes.executableLink(id);
+                if (link && *link != *seen.executable) {
+                    ++found.creations;
+                    seen.executable = std::move(link);
+                }
+            }
+        }
+        now.push_back(std::move(seen));
     }
-    m_known = std::move(listed);
+    found.deletions += static_cast<std::uint64_t>(m_known.end() - known);
+    m_known = std::move(now);
+    m_baselineTaken = true;
     return found;
 }
 
