@@ -1,7 +1,11 @@
 // The platform's listing of this machine's processes as it runs: every id, and the name and path of
-// each. The whole-command comparison with ps is made by bench/report.sh with qv-list-processes.
+// each. The whole-command comparison with ps is made by bench/report.sh with qv-list-processes. Beside
+// it, one pass of the process id poll that runs every second when the process connector is closed.
 
+#include "platform/linux/pid_poll_events.h"
 #include "platform/linux/proc_processes.h"
+
+#include <algorithm>
 
 #include <benchmark/benchmark.h>
 
@@ -32,6 +36,32 @@ void listProcesses(benchmark::State& state) {
 
 BENCHMARK(listProcesses)
     ->Name("listing/list_processes")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
+
+// Each pass after the first is compared with the one before, as in the running monitor.
+void pidPollPass(benchmark::State& state) {
+    PidPoll poll;
+    if (!poll.poll()) {
+        state.SkipWithError("the processes cannot be listed");
+        return;
+    }
+    for (auto _ : state) {
+        auto found = poll.poll();
+        benchmark::DoNotOptimize(found);
+    }
+    LinuxProcesses processes;
+    const auto ids = processes.processIds().value_or(std::vector<ProcessId>{});
+    const auto readable = std::count_if(
+        ids.begin(), ids.end(), [&](ProcessId id) { return processes.executableLink(id).has_value(); });
+    state.counters["ids"] = static_cast<double>(ids.size());
+    // The ids whose exe link the poll reads at every pass.
+    state.counters["links"] = static_cast<double>(readable);
+}
+
+BENCHMARK(pidPollPass)
+    ->Name("listing/pid_poll_pass")
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
     ->MinTime(1.0);

@@ -1,22 +1,48 @@
 #pragma once
 
+#include "platform/linux/proc_processes.h"
 #include "platform/process_events.h"
 #include "platform/processes.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace qv {
 
-// Process events found by listing the process ids at a fixed interval, for when the process connector
-// cannot be opened: ids new since the last listing are creations, ids gone are deletions. The first
-// listing is the baseline. A process that runs another program through exec keeps its id, so this
-// source does not see it; nor a process that starts and ends between two listings, nor an id that goes
-// to a new process in between.
+// Listings of the processes of a /proc tree, each compared with the last one that worked: ids new since
+// then are creations, ids gone are deletions, and a process whose exe link reads otherwise than it last
+// did runs another program (an exec), which counts as a creation too. A link that cannot be read (a
+// kernel thread, another user's process, one ending) has nothing to compare: a failed read keeps the
+// text the link last gave, and a link that could not be read when its id came is not read again. The
+// first listing is the baseline.
+class PidPoll {
+public:
+    explicit PidPoll(std::string procRoot = "/proc");
+
+    // Lists the processes once: what changed since the last listing that worked, nothing at all when the
+    // ids cannot be listed. The first listing that works counts nothing.
+    std::optional<ProcessEventCounts> poll();
+
+private:
+    struct Seen {
+        ProcessId id = 0;
+        std::optional<std::string> executable; // the last text its exe link gave; none: not read
+    };
+
+    LinuxProcesses m_processes;
+    std::vector<Seen> m_known; // sorted by id
+    bool m_baselineTaken = false;
+};
+
+// Process events found by a PidPoll at a fixed interval, for when the process connector cannot be
+// opened. It misses a process that starts and ends between two listings, and a listed process that
+// runs a new program (an exec, or its id gone to a new process in between) where the link reads as it
+// did or could not be read when the id came.
 class PidPollEvents final : public ProcessEventSource {
 public:
     explicit PidPollEvents(std::string procRoot = "/proc",
@@ -31,9 +57,9 @@ public:
     std::string kind() const override;
 
 private:
-    void pollUntilStopped(std::vector<ProcessId> known);
+    void pollUntilStopped();
 
-    std::string m_procRoot;
+    PidPoll m_poll; // the poller's alone once it runs
     std::chrono::milliseconds m_interval;
     std::thread m_poller;
 

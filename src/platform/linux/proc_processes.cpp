@@ -155,4 +155,8 @@ std::optional<std::string> LinuxProcesses::ownExecutable() {
     return executableOf(procFd(), "self");
 }
 
+std::optional<std::string> LinuxProcesses::executableLink(ProcessId id) {
+    return readLink(procFd(), std::to_string(id) + "/exe");
+}
+
 } // namespace qv

@@ -20,6 +20,9 @@ public:
 
     // The executable of the calling process, as image() would report it.
     std::optional<std::string> ownExecutable();
+    // The text of the process's exe link as the kernel gives it, " (deleted)" mark and all; nothing when
+    // it cannot be read. One system call and no stat, so that it can be read for every process each second.
+    std::optional<std::string> executableLink(ProcessId id);
 
 private:
     int procFd();
