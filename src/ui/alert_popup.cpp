@@ -2,6 +2,7 @@
 
 #include "ui/form_style.h"
 #include "ui/pictures.h"
+#include "ui/plain_text.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -146,8 +147,8 @@ void AlertPopup::help(const QString& list, const QString& title, const QString& 
     auto* listLabel = findChild<LinkLabel*>(QStringLiteral("Label2"));
     listLabel->setCaption(list);
     findChild<LinkLabel*>(QStringLiteral("Label3"))->setCaption(title);
-    listLabel->setToolTip(advice);
-    findChild<LinkLabel*>(QStringLiteral("capOk"))->setToolTip(advice);
+    listLabel->setToolTip(plainTip(advice));
+    findChild<LinkLabel*>(QStringLiteral("capOk"))->setToolTip(plainTip(advice));
 }
 
 void AlertPopup::warn(AlertPicture picture) {

@@ -2,10 +2,10 @@
 
 #include "ui/form_style.h"
 #include "ui/pictures.h"
+#include "ui/plain_text.h"
 
 #include <QCloseEvent>
 #include <QCursor>
-#include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QScreen>
@@ -64,10 +64,6 @@ constexpr QRect kDeleteThis = twips(7320, 6240, 1575, 375);
 constexpr QRect kConnectionView = twips(5640, 1920, 4335, 3735);
 constexpr int kConnectionColumns[] = {500, 600, 1700, 1400};
 constexpr QSize kClientArea = twips(0, 0, 9990, 7890).size();
-
-QString displayText(const std::string& bytes) {
-    return QFile::decodeName(QByteArray::fromStdString(bytes));
-}
 
 // Rows sort by their text without regard to letter case.
 class ProcessItem final : public QListWidgetItem {
@@ -287,6 +283,7 @@ MainWindow::MainWindow(QWidget* parent)
 QLabel* MainWindow::label(const char* name, const QRect& place, const QString& text) {
     auto* created = new QLabel(text, this);
     created->setObjectName(QString::fromLatin1(name));
+    created->setTextFormat(Qt::PlainText);
     created->setGeometry(place);
     return created;
 }
@@ -404,7 +401,7 @@ std::optional<ClickedRow> MainWindow::selectedRow() const {
 void MainWindow::setDeleteLink(const QString& caption, const QString& tooltip) {
     auto* deleteLink = findChild<LinkLabel*>(QStringLiteral("capDel"));
     deleteLink->setCaption(caption);
-    deleteLink->setToolTip(tooltip);
+    deleteLink->setToolTip(plainTip(tooltip));
 }
 
 void MainWindow::setPanelPath(const QString& path) {
@@ -451,7 +448,7 @@ void MainWindow::setWebAddress(const QString& address) {
     const QString shortName = url.isLocalFile() ? url.fileName() : url.host() + url.path();
     m_webLink->setCaption(m_webLink->fontMetrics().elidedText(shortName.isEmpty() ? address : shortName,
                                                               Qt::ElideMiddle, m_webLink->width()));
-    m_webLink->setToolTip(address);
+    m_webLink->setToolTip(plainTip(address));
     m_webLink->setAccessibleName(address);
 }
 
@@ -459,7 +456,7 @@ void MainWindow::showRows(const std::vector<ProcessRow>& rows) {
     m_processes->setUpdatesEnabled(false);
     m_processes->clear();
     for (const ProcessRow& row : rows) {
-        auto* item = new ProcessItem(QIcon(pictures::rowIcon(row.icon)), displayText(row.image.name));
+        auto* item = new ProcessItem(QIcon(pictures::rowIcon(row.icon)), shownText(row.image.name));
         item->setData(RowKeyRole, QString::fromStdString(row.key()));
         item->setData(RowNameRole, QByteArray::fromStdString(row.image.name));
         item->setData(RowIdRole, row.id);
@@ -467,7 +464,7 @@ void MainWindow::showRows(const std::vector<ProcessRow>& rows) {
         item->setData(RowIconRole, static_cast<int>(row.icon));
         item->setData(RowFileRootRole, QByteArray::fromStdString(row.image.fileRoot));
         item->setData(RowNamespaceRole, QByteArray::fromStdString(row.image.mountNamespace));
-        item->setToolTip(displayText(row.image.path));
+        item->setToolTip(plainTip(shownText(row.image.path)));
         m_processes->addItem(item);
     }
     m_processes->sortItems(Qt::AscendingOrder);
@@ -478,10 +475,10 @@ void MainWindow::showConnections(const std::vector<ProgramConnection>& connectio
     m_connections->clear();
     for (const ProgramConnection& connection : connections) {
         auto* item = new QTreeWidgetItem(m_connections);
-        item->setText(0, displayText(connection.protocol));
-        item->setText(1, displayText(connection.localPort));
-        item->setText(2, displayText(connection.remoteEnd));
-        item->setText(3, displayText(connection.stateName));
+        item->setText(0, shownText(connection.protocol));
+        item->setText(1, shownText(connection.localPort));
+        item->setText(2, shownText(connection.remoteEnd));
+        item->setText(3, shownText(connection.stateName));
     }
 }
 
@@ -495,7 +492,7 @@ void MainWindow::prepareTrustedList() {
 }
 
 void MainWindow::addTrustedEntry(const std::string& entry) {
-    auto* item = new QListWidgetItem(displayText(entry), m_trustedList);
+    auto* item = new QListWidgetItem(shownText(entry), m_trustedList);
     item->setData(Qt::UserRole, QByteArray::fromStdString(entry));
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);

@@ -249,14 +249,15 @@ TEST(MainWindow, ProcessRowsSortByNameWithoutRegardToCaseAndKeepTheirBytes) {
     for (int i = 0; i < list->count(); ++i) {
         order.push_back(list->item(i)->data(RowIdRole).toUInt());
     }
-    // The bytes that are no text show as replacement characters, which sort after letters.
-    EXPECT_EQ(order, (std::vector<ProcessId>{40, 10, 30, 20})) << "awk, Bash, zsh, the odd one";
-    const QListWidgetItem* bash = list->item(1);
+    // The bytes that are no text show escaped, and the backslash sorts before letters.
+    EXPECT_EQ(order, (std::vector<ProcessId>{20, 40, 10, 30})) << "the odd one, awk, Bash, zsh";
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("\\xff\\x01 odd\\x20"));
+    const QListWidgetItem* bash = list->item(2);
     EXPECT_EQ(bash->text(), QStringLiteral("Bash"));
     EXPECT_EQ(bash->data(RowKeyRole).toString(), QStringLiteral("P10"));
     EXPECT_EQ(bash->data(RowIconRole).toInt(), 2);
     EXPECT_EQ(bash->icon().pixmap(19, 18).toImage(), pictures::rowIcon(RowIcon::Changed).toImage());
-    EXPECT_EQ(list->item(3)->data(RowPathRole).toByteArray(), QByteArray::fromStdString(odd));
+    EXPECT_EQ(list->item(0)->data(RowPathRole).toByteArray(), QByteArray::fromStdString(odd));
 
     window.showRows({});
     EXPECT_EQ(list->count(), 0);
