@@ -60,24 +60,30 @@ protected:
 
 } // namespace
 
-QPoint AlertPopup::placeOn(const QRect& screen) {
+QPoint AlertPopup::placeOn(const QRect& screen, const QRect& available) {
     const int left = screen.width() * kTwipsPerPixel - size().width() * kTwipsPerPixel;
     const int top =
         screen.height() * kTwipsPerPixel - (size().height() * kTwipsPerPixel + kAboveScreenBottom);
-    return screen.topLeft() + QPoint(pixels(left), pixels(top));
+    const QPoint designed = screen.topLeft() + QPoint(pixels(left), pixels(top));
+    // QRect's right and bottom are the last pixels inside it.
+    return {std::min(designed.x(), available.right() + 1 - size().width()),
+            std::min(designed.y(), available.bottom() + 1 - size().height())};
 }
 
 AlertPopup::AlertPopup(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint) {
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
     setObjectName(QStringLiteral("frmHelp"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // An alert that pops up while the user types must not take the keys: the window manager is asked
+    // neither to activate it when it is shown nor to give it the focus when it is clicked.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(QStringLiteral("Quorvane Alert"));
     setFixedSize(size());
     setFont(formFont(Face::MsSansSerif, 8.25));
 
     setAlwaysOnTop(true);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(placeOn(screen->geometry()));
+        move(placeOn(screen->geometry(), screen->availableGeometry()));
     }
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QToolTip::palette().color(QPalette::ToolTipBase));
@@ -99,6 +105,10 @@ AlertPopup::AlertPopup(QWidget* parent)
     icon->setObjectName(QStringLiteral("img"));
     icon->setGeometry(kIcon);
     icon->setPixmap(pictures::rowIcon(RowIcon::Changed));
+    // The picture and the caption band react to nothing: no click, no drag.
+    for (QWidget* inert : std::initializer_list<QWidget*>{band, icon}) {
+        inert->installEventFilter(this);
+    }
 
     const auto text = [this](const char* name, const QRect& place, const QString& caption) {
         auto* label = new LinkLabel(caption, this);
@@ -172,6 +182,18 @@ void AlertPopup::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
+bool AlertPopup::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+        return true;
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}
+
 void AlertPopup::mousePressEvent(QMouseEvent* event) {
     m_pressed = true;
     m_moved = false;
@@ -180,7 +202,8 @@ void AlertPopup::mousePressEvent(QMouseEvent* event) {
 }
 
 void AlertPopup::mouseMoveEvent(QMouseEvent* event) {
-    if (!m_pressed || !(event->buttons() & Qt::LeftButton)) {
+    // Any button drags, as a press on a title bar would.
+    if (!m_pressed || event->buttons() == Qt::NoButton) {
         return;
     }
     const QPoint at = event->globalPosition().toPoint();
@@ -191,7 +214,10 @@ void AlertPopup::mouseMoveEvent(QMouseEvent* event) {
             return;
         }
         m_moved = true;
-        if (QWindow* window = windowHandle(); window != nullptr && window->startSystemMove()) {
+        // Qt tells the window manager that the left button moves the window, so other buttons move
+        // it by hand.
+        if (QWindow* window = windowHandle();
+            window != nullptr && event->buttons() == Qt::LeftButton && window->startSystemMove()) {
             m_pressed = false;
             return;
         }

@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -388,7 +389,9 @@ TEST_F(MonitorTest, AClickOnThePopupShowsTheWindowAndTheNextAlertBuildsAFreshOne
     m.startBurst();
     m.burstTick();
     ASSERT_NE(m.alertPopup(), nullptr);
-    EXPECT_EQ(m.alertPopup()->pos(), ui::AlertPopup::placeOn(QGuiApplication::primaryScreen()->geometry()));
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    EXPECT_EQ(m.alertPopup()->pos(),
+              ui::AlertPopup::placeOn(screen->geometry(), screen->availableGeometry()));
     EXPECT_TRUE(m.alertPopup()->alwaysOnTop());
 }
 
