@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QUrl>
 #include <array>
@@ -405,7 +406,10 @@ void MainWindow::setDeleteLink(const QString& caption, const QString& tooltip) {
 }
 
 void MainWindow::setPanelPath(const QString& path) {
-    findChild<QLabel*>(QStringLiteral("capVal"))->setText(path);
+    auto* label = findChild<QLabel*>(QStringLiteral("capVal"));
+    label->setText(path);
+    // The label holds two lines of a long path; the tip holds all of it.
+    label->setToolTip(plainTip(path));
 }
 
 void MainWindow::setProgramName(const QString& name) {
@@ -453,6 +457,11 @@ void MainWindow::setWebAddress(const QString& address) {
 }
 
 void MainWindow::showRows(const std::vector<ProcessRow>& rows) {
+    // The selected row and the scroll position outlive the rebuild, so that a rescan between the
+    // press and the release of a click does not lose it.
+    const QList<QListWidgetItem*> selected = m_processes->selectedItems();
+    const QVariant selectedKey = selected.isEmpty() ? QVariant() : selected.front()->data(RowKeyRole);
+    const int scrolled = m_processes->verticalScrollBar()->value();
     m_processes->setUpdatesEnabled(false);
     m_processes->clear();
     for (const ProcessRow& row : rows) {
@@ -468,6 +477,15 @@ void MainWindow::showRows(const std::vector<ProcessRow>& rows) {
         m_processes->addItem(item);
     }
     m_processes->sortItems(Qt::AscendingOrder);
+    for (int i = 0; selectedKey.isValid() && i < m_processes->count(); ++i) {
+        if (m_processes->item(i)->data(RowKeyRole) == selectedKey) {
+            m_processes->setCurrentItem(m_processes->item(i));
+            break;
+        }
+    }
+    // The scroll range follows the new rows only once they are laid out.
+    m_processes->doItemsLayout();
+    m_processes->verticalScrollBar()->setValue(scrolled);
     m_processes->setUpdatesEnabled(true);
 }
 

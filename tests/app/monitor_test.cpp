@@ -806,6 +806,24 @@ TEST_F(PanelTest, DeleteThisAsksAndRecoverThisRestoresOnTheTimer) {
 namespace qv::app {
 namespace {
 
+TEST_F(PanelTest, ARescanBetweenThePressAndTheReleaseOfAClickDoesNotLoseIt) {
+    const std::string first = program("first");
+    const std::string second = program("second");
+    test::writeFile(folder / "trusted.txt", "");
+    processes.add(50, first);
+    processes.add(51, second);
+    Monitor& m = start();
+    m.showMain();
+    QListWidget* list = m.mainWindow().processList();
+    const QPoint at = list->visualItemRect(rowOf(second)).center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+    m.startBurst();
+    m.burstTick();
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(m.panelTarget().path, second);
+    EXPECT_EQ(text("capVal"), QString::fromStdString(second));
+}
+
 // What Qt draws from a text: for a rich text (so taken where the format is left to Qt and the text
 // looks like markup) the plain text of its document, else the text itself. The word joiners that keep
 // tool tips from looking like markup draw nothing.
@@ -891,6 +909,7 @@ TEST_P(HostileTextTest, IsShownAsItIsEverywhere) {
     const auto* pathLabel = m.mainWindow().findChild<QLabel*>(QStringLiteral("capVal"));
     const auto* nameLabel = m.mainWindow().findChild<QLabel*>(QStringLiteral("capPath"));
     EXPECT_EQ(drawn(pathLabel), shownPath);
+    EXPECT_EQ(drawn(pathLabel->toolTip()), shownPath);
     EXPECT_EQ(drawn(nameLabel), name) << "the file name";
     desktopEntries.entries[path] = {"hostile.desktop", c.bytes, "", ""};
     click(path);

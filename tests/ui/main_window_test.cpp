@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -261,6 +262,54 @@ TEST(MainWindow, ProcessRowsSortByNameWithoutRegardToCaseAndKeepTheirBytes) {
 
     window.showRows({});
     EXPECT_EQ(list->count(), 0);
+}
+
+TEST(MainWindow, ARebuildKeepsTheSelectedRowAndTheScrollPosition) {
+    MainWindow window;
+    window.showMainWindow();
+    std::vector<ProcessRow> rows;
+    for (ProcessId id = 100; id < 300; ++id) {
+        rows.push_back(row(id, "/usr/bin/program-" + std::to_string(id), RowIcon::Trusted));
+    }
+    window.showRows(rows);
+    QListWidget* list = window.processList();
+    const auto keyAt = [&](int i) { return list->item(i)->data(RowKeyRole).toString(); };
+    list->setCurrentItem(list->item(120));
+    const QString selected = keyAt(120);
+    QScrollBar* scroll = list->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 150);
+    scroll->setValue(100);
+
+    // Rows come and go around it, on a busy machine at every rescan.
+    rows.erase(rows.begin() + 3);
+    rows.push_back(row(50, "/usr/bin/aaa-new", RowIcon::Unknown));
+    window.showRows(rows);
+    ASSERT_EQ(list->selectedItems().size(), 1);
+    EXPECT_EQ(list->selectedItems().front()->data(RowKeyRole).toString(), selected);
+    EXPECT_EQ(list->currentItem()->data(RowKeyRole).toString(), selected);
+    EXPECT_EQ(scroll->value(), 100);
+    EXPECT_EQ(window.selectedRow()->key, selected);
+
+    // Its process gone, nothing is selected; the list stays where it was.
+    rows.erase(
+        std::remove_if(rows.begin(), rows.end(),
+                       [&](const ProcessRow& r) { return QString::fromStdString(r.key()) == selected; }),
+        rows.end());
+    window.showRows(rows);
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    EXPECT_FALSE(window.selectedRow().has_value());
+    EXPECT_EQ(scroll->value(), 100);
+}
+
+TEST(MainWindow, ThePanelsPathLabelShowsTheWholePathInItsTip) {
+    MainWindow window;
+    const QString path = QStringLiteral("/home/user/.local/share/some/deep/folder/of/a/program/that/goes/on/"
+                                        "and/on/until/the/label/cuts/it/after/two/lines/program");
+    window.setPanelPath(path);
+    auto* label = child<QLabel>(window, "capVal");
+    EXPECT_EQ(label->text(), path);
+    EXPECT_EQ(label->toolTip(), path);
+    EXPECT_GT(label->fontMetrics().horizontalAdvance(path), 2 * label->width()) << "more than two lines";
 }
 
 TEST(MainWindow, TheConnectionViewShowsFourColumnsAndIsRefilledEachTime) {
