@@ -2,6 +2,7 @@
 
 #include "panel/detail_panel.h"
 #include "platform/system_check.h"
+#include "ui/message_time.h"
 #include "ui/pictures.h"
 #include "ui/plain_text.h"
 
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
-#include <QLocale>
 #include <QMenu>
 #include <QSettings>
 
@@ -371,8 +371,7 @@ void Monitor::shownote(const std::string& text) {
     const auto now =
         std::chrono::duration_cast<std::chrono::milliseconds>(m_services.clock.now().time_since_epoch());
     const QTime time = QDateTime::fromMSecsSinceEpoch(now.count()).time();
-    m_window.setMessage(QLocale().toString(time, QLocale::LongFormat) + QStringLiteral("\n\n") +
-                        coreText(text));
+    m_window.setMessage(ui::messageTime(time) + QStringLiteral("\n\n") + coreText(text));
 }
 
 ui::AlertPopup& Monitor::popup() {

@@ -202,14 +202,28 @@ TEST_F(MonitorTest, TheConnectionPollRebuildsTheListOnItsTimer) {
     EXPECT_EQ(m.connections().showconnections("BROWSER").size(), 1u);
 }
 
-TEST_F(MonitorTest, MessagesCarryTheTimeInTheLocalesLongFormatThenABlankLine) {
-    start();
-    const QTime time =
-        QDateTime::fromMSecsSinceEpoch(
-            std::chrono::duration_cast<std::chrono::milliseconds>(clock.time.time_since_epoch()).count())
-            .time();
-    EXPECT_TRUE(message().startsWith(QLocale().toString(time, QLocale::LongFormat) + QStringLiteral("\n\n")))
-        << message().toStdString();
+TEST_F(MonitorTest, MessagesCarryTheTimeInTheLocalesLongFormatWithoutZoneThenABlankLine) {
+    const QLocale before;
+    const QDateTime local(QDate::currentDate(), QTime(16, 57, 35));
+    clock.time = std::chrono::system_clock::time_point(std::chrono::milliseconds(local.toMSecsSinceEpoch()));
+    const struct {
+        QLocale locale;
+        const char* time;
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "4:57:35 PM"},
+        {QLocale(QLocale::German, QLocale::Germany), "16:57:35"},
+        {QLocale(QLocale::Spanish, QLocale::Spain), "16:57:35"},
+    };
+    for (const auto& c : cases) {
+        QLocale::setDefault(c.locale);
+        start();
+        // Newer locale data puts a narrow no-break space before "PM".
+        EXPECT_TRUE(message()
+                        .replace(QChar(0x202F), QLatin1Char(' '))
+                        .startsWith(QString::fromLatin1(c.time) + QStringLiteral("\n\nQuorvane started")))
+            << message().toStdString();
+    }
+    QLocale::setDefault(before);
 }
 
 TEST_F(MonitorTest, AnExistingListIsLeftAsItIs) {
