@@ -67,18 +67,15 @@ TEST(AlertPopup, NeverTakesTheKeyboardFocus) {
     // The offscreen platform activates every window it shows; on X11 these two tell the window manager
     // not to activate the popup when it comes up (_NET_WM_USER_TIME 0) and not to give it the focus at
     // all (the input hint off).
-    QWidget editor;
-    editor.show();
-    QPointer<AlertPopup> popup = new AlertPopup;
-    popup->show();
-    EXPECT_TRUE(popup->testAttribute(Qt::WA_ShowWithoutActivating));
-    ASSERT_NE(popup->windowHandle(), nullptr);
-    EXPECT_TRUE(popup->windowHandle()->flags() & Qt::WindowDoesNotAcceptFocus);
+    AlertPopup popup;
+    popup.show();
+    EXPECT_TRUE(popup.testAttribute(Qt::WA_ShowWithoutActivating));
+    ASSERT_NE(popup.windowHandle(), nullptr);
+    EXPECT_TRUE(popup.windowHandle()->flags() & Qt::WindowDoesNotAcceptFocus);
     // Turning top-most off and on again on a shown window keeps them.
-    popup->setAlwaysOnTop(false);
-    popup->setAlwaysOnTop(true);
-    EXPECT_TRUE(popup->windowHandle()->flags() & Qt::WindowDoesNotAcceptFocus);
-    delete popup;
+    popup.setAlwaysOnTop(false);
+    popup.setAlwaysOnTop(true);
+    EXPECT_TRUE(popup.windowHandle()->flags() & Qt::WindowDoesNotAcceptFocus);
 }
 
 TEST(AlertPopup, HasARoundedOutlineAndANearBlackFrame) {
@@ -127,72 +124,78 @@ TEST(AlertPopup, WarnChoosesTheInformationSignOrTheCross) {
     EXPECT_EQ(picture(), pictures::rowIcon(RowIcon::Changed).toImage());
 }
 
+// A popup on the screen, noting whether it asked for the main window; gone with the test.
+struct ShownPopup {
+    ShownPopup()
+        : popup(new AlertPopup) {
+        popup->show();
+        QObject::connect(popup, &AlertPopup::openMainWindow, [this] { openAsked = true; });
+    }
+    ~ShownPopup() { delete popup; }
+    ShownPopup(const ShownPopup&) = delete;
+    ShownPopup& operator=(const ShownPopup&) = delete;
+
+    QPointer<AlertPopup> popup;
+    bool openAsked = false;
+};
+
 TEST(AlertPopup, AClickOnATextClosesItTopMostOffFirstAndAsksForTheMainWindow) {
     for (const char* name : {"Label1", "Label2", "Label3", "capOk"}) {
-        QPointer<AlertPopup> popup = new AlertPopup;
-        popup->show();
-        bool openAsked = false;
+        ShownPopup shown;
         bool wasOnTopWhenClosing = true;
-        QObject::connect(popup, &AlertPopup::openMainWindow, [&] { openAsked = true; });
-        QObject::connect(popup, &AlertPopup::closing, [&] { wasOnTopWhenClosing = popup->alwaysOnTop(); });
-        QTest::mouseClick(text(*popup, name), Qt::LeftButton);
-        EXPECT_TRUE(openAsked) << name;
+        QObject::connect(shown.popup, &AlertPopup::closing,
+                         [&] { wasOnTopWhenClosing = shown.popup->alwaysOnTop(); });
+        QTest::mouseClick(text(*shown.popup, name), Qt::LeftButton);
+        EXPECT_TRUE(shown.openAsked) << name;
         EXPECT_FALSE(wasOnTopWhenClosing) << name;
-        QTRY_VERIFY(popup.isNull()); // gone, so the next alert builds a new one
+        QTRY_VERIFY(shown.popup.isNull()); // gone, so the next alert builds a new one
     }
 }
 
-// Presses, moves and releases the mouse on `target`, in its coordinates, with `button`.
-void drag(QWidget* target, Qt::MouseButton button, QPoint from, QPoint to) {
-    QTest::mousePress(target, button, {}, from);
-    QMouseEvent move(QEvent::MouseMove, QPointF(to), target->mapToGlobal(QPointF(to)), Qt::NoButton, button,
+// A mouse move over `target` to `to`, in its coordinates, with `held` down.
+void moveTo(QWidget* target, Qt::MouseButton held, QPoint to) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), target->mapToGlobal(QPointF(to)), Qt::NoButton, held,
                      Qt::NoModifier);
     QApplication::sendEvent(target, &move);
+}
+
+void drag(QWidget* target, Qt::MouseButton button, QPoint from, QPoint to) {
+    QTest::mousePress(target, button, {}, from);
+    moveTo(target, button, to);
     QTest::mouseRelease(target, button, {}, to);
 }
 
 TEST(AlertPopup, APressOfAnyButtonOnTheBackgroundDragsIt) {
     for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
-        QPointer<AlertPopup> popup = new AlertPopup;
-        popup->show();
-        bool openAsked = false;
-        QObject::connect(popup, &AlertPopup::openMainWindow, [&] { openAsked = true; });
-        const QPoint start = popup->pos();
+        ShownPopup shown;
+        const QPoint start = shown.popup->pos();
         // The offscreen platform moves no windows itself, so the popup moves by hand.
-        drag(popup, button, QPoint(100, 150), QPoint(60, 110));
-        EXPECT_EQ(popup->pos(), start - QPoint(40, 40)) << button;
-        ASSERT_FALSE(popup.isNull()) << "a drag does not close it";
-        EXPECT_FALSE(openAsked) << button;
-        delete popup;
+        drag(shown.popup, button, QPoint(100, 150), QPoint(60, 110));
+        ASSERT_FALSE(shown.popup.isNull()) << "a drag does not close it";
+        EXPECT_EQ(shown.popup->pos(), start - QPoint(40, 40)) << button;
+        EXPECT_FALSE(shown.openAsked) << button;
     }
 }
 
 TEST(AlertPopup, ALeftClickOnTheBackgroundClosesItAndOtherButtonsDoNot) {
-    QPointer<AlertPopup> popup = new AlertPopup;
-    popup->show();
-    bool openAsked = false;
-    QObject::connect(popup, &AlertPopup::openMainWindow, [&] { openAsked = true; });
-    const QPoint before = popup->pos();
+    ShownPopup shown;
     for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
-        QTest::mouseClick(popup, button, {}, QPoint(100, 150));
-        EXPECT_FALSE(openAsked) << button;
+        QTest::mouseClick(shown.popup, button, {}, QPoint(100, 150));
+        EXPECT_FALSE(shown.openAsked) << button;
     }
     // A jitter smaller than the drag distance is still a click's, not a drag.
-    QTest::mousePress(popup, Qt::LeftButton, {}, QPoint(100, 150));
-    QMouseEvent jitter(QEvent::MouseMove, QPointF(101, 150), popup->mapToGlobal(QPointF(101, 150)),
-                       Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(popup, &jitter);
-    EXPECT_EQ(popup->pos(), before);
-    QTest::mouseRelease(popup, Qt::LeftButton, {}, QPoint(101, 150));
-    EXPECT_TRUE(openAsked);
-    QTRY_VERIFY(popup.isNull());
+    const QPoint before = shown.popup->pos();
+    QTest::mousePress(shown.popup, Qt::LeftButton, {}, QPoint(100, 150));
+    moveTo(shown.popup, Qt::LeftButton, QPoint(101, 150));
+    EXPECT_EQ(shown.popup->pos(), before);
+    QTest::mouseRelease(shown.popup, Qt::LeftButton, {}, QPoint(101, 150));
+    EXPECT_TRUE(shown.openAsked);
+    QTRY_VERIFY(shown.popup.isNull());
 }
 
 TEST(AlertPopup, ThePictureAndTheCaptionBandReactToNothing) {
-    QPointer<AlertPopup> popup = new AlertPopup;
-    popup->show();
-    bool openAsked = false;
-    QObject::connect(popup, &AlertPopup::openMainWindow, [&] { openAsked = true; });
+    ShownPopup shown;
+    AlertPopup* popup = shown.popup;
     const QPoint start = popup->pos();
     auto* band = popup->findChild<QWidget*>(QStringLiteral("Shape1"));
     auto* picture = popup->findChild<QWidget*>(QStringLiteral("img"));
@@ -201,7 +204,7 @@ TEST(AlertPopup, ThePictureAndTheCaptionBandReactToNothing) {
     // The band's right end, beyond the caption that lies over it, and the picture's middle.
     const QPoint bandEnd(band->width() - 8, band->height() / 2);
     ASSERT_EQ(band->childAt(bandEnd), nullptr);
-    ASSERT_EQ(popup->childAt(band->mapTo(popup.data(), bandEnd)), band);
+    ASSERT_EQ(popup->childAt(band->mapTo(popup, bandEnd)), band);
     for (QWidget* inert : {band, picture}) {
         const QPoint at = inert == band ? bandEnd : inert->rect().center();
         QTest::mouseClick(inert, Qt::LeftButton, {}, at);
@@ -209,11 +212,10 @@ TEST(AlertPopup, ThePictureAndTheCaptionBandReactToNothing) {
         for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
             drag(inert, button, at, at - QPoint(30, 30));
         }
-        EXPECT_FALSE(openAsked) << inert->objectName().toStdString();
-        ASSERT_FALSE(popup.isNull());
+        EXPECT_FALSE(shown.openAsked) << inert->objectName().toStdString();
+        ASSERT_FALSE(shown.popup.isNull());
         EXPECT_EQ(popup->pos(), start) << inert->objectName().toStdString();
     }
-    delete popup;
 }
 
 } // namespace
