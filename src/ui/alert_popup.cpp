@@ -14,6 +14,8 @@
 #include <QScreen>
 #include <QToolTip>
 #include <QWindow>
+#include <algorithm>
+#include <initializer_list>
 
 namespace qv::ui {
 namespace {
