@@ -2,9 +2,10 @@
 
 #include "panel/detail_panel.h"
 #include "platform/system_check.h"
-#include "scan/display_text.h"
 #include "trust/programs_view.h"
+#include "ui/message_time.h"
 #include "ui/pictures.h"
+#include "ui/plain_text.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -12,7 +13,6 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLocale>
 #include <QMenu>
 #include <QSessionManager>
 #include <QSettings>
@@ -21,14 +21,14 @@
 namespace qv::app {
 namespace {
 
-// Text from the system (paths are bytes) as the user sees it.
-QString decoded(const std::string& bytes) {
+// A path as Qt's file classes take it.
+QString filePath(const std::string& bytes) {
     return QFile::decodeName(QByteArray::fromStdString(bytes));
 }
 
-// Labels and text boxes break lines at LF; the lists join paths with CR LF pairs.
-QString forDisplay(const std::string& bytes) {
-    return decoded(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+// A text the core made, as the windows show it.
+QString coreText(const std::string& text) {
+    return ui::shownText(text, ui::LineBreaks::CrLf);
 }
 
 std::string inFolder(const PathFlavour& flavour, const std::string& folder, const char* name) {
@@ -59,7 +59,7 @@ Monitor::Monitor(const Services& services, Places places, QObject* parent)
                                       [this] { m_window.hidedialog(); }, [this] { startBurst(); },
                                       [this](const std::string& question) {
                                           return m_services.prompter.question(
-                                              &m_window, QStringLiteral("Quorvane"), forDisplay(question));
+                                              &m_window, QStringLiteral("Quorvane"), coreText(question));
                                       },
                                       [this] { m_restoreTimer.start(); }}) {
     m_scanner.rememberComparisons(services.clock);
@@ -232,16 +232,16 @@ void Monitor::panelClick() {
     }
     const DeleteLink link = deleteLinkFor(row->icon);
     m_window.setDeleteLink(QString::fromLatin1(link.caption), QString::fromLatin1(link.tooltip));
-    m_window.setPanelPath(decoded(row->image.path));
+    m_window.setPanelPath(ui::shownText(row->image.path));
     // The actions take the path's bytes, never the label's text.
     m_panel = PanelTarget{row->image.path, row->image.fileRoot, row->image.mountNamespace, row->entry,
                           link.caption};
     m_window.showConnections(m_connections.showconnections(row->image.name));
     VersionStrings fields;
     if (readVersionStrings(m_services.desktopEntries, row->image.path, fields) != 2) {
-        m_window.setProgramName(decoded(fields.FileDescription));
+        m_window.setProgramName(ui::shownText(fields.FileDescription));
     } else {
-        m_window.setProgramName(decoded(row->image.name));
+        m_window.setProgramName(ui::shownText(row->image.name));
     }
     m_window.setPanelIcon(drawpix(row->image.path));
     m_window.showdialog();
@@ -250,11 +250,11 @@ void Monitor::panelClick() {
 QIcon Monitor::drawpix(const std::string& path) {
     QIcon icon;
     if (const auto entry = m_services.desktopEntries.entryFor(path); entry && !entry->icon.empty()) {
-        icon =
-            entry->icon.front() == '/' ? QIcon(decoded(entry->icon)) : QIcon::fromTheme(decoded(entry->icon));
+        icon = entry->icon.front() == '/' ? QIcon(filePath(entry->icon))
+                                          : QIcon::fromTheme(filePath(entry->icon));
     }
     if (icon.isNull()) {
-        const QFileInfo file(decoded(path));
+        const QFileInfo file(filePath(path));
         if (file.exists()) {
             icon = QFileIconProvider().icon(file);
         }
@@ -336,7 +336,7 @@ void Monitor::appendToReportLog(const ScanResults& results) {
         return;
     }
     // One write of whole lines, so a reader never sees half a line.
-    QFile log(decoded(m_places.reportLog));
+    QFile log(filePath(m_places.reportLog));
     if (log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         log.write(lines.data(), static_cast<qint64>(lines.size()));
     }
@@ -439,7 +439,7 @@ void Monitor::checkCacheFolder() {
     const QString text =
         QStringLiteral("Quorvane cannot use its folder of trusted copies, %1: %2. Every trusted "
                        "program reads as changed until the folder is mended.")
-            .arg(QString::fromStdString(displayText(m_snapshots.cacheFolder())), what);
+            .arg(ui::shownText(m_snapshots.cacheFolder()), what);
     // Once, and never in the middle of a scan: the box lets timers run while it is open.
     QMetaObject::invokeMethod(
         this, [this, text] { m_services.prompter.error(&m_window, QStringLiteral("Quorvane"), text); },
@@ -461,7 +461,7 @@ void Monitor::saveLevel() {
 }
 
 void Monitor::systray(const std::string& tip) {
-    m_tray.systray(decoded(tip), pictures::programIcon());
+    m_tray.systray(coreText(tip), pictures::programIcon());
 }
 
 void Monitor::showLook(const VerdictLook& look) {
@@ -472,8 +472,7 @@ void Monitor::shownote(const std::string& text) {
     const auto now =
         std::chrono::duration_cast<std::chrono::milliseconds>(m_services.clock.now().time_since_epoch());
     const QTime time = QDateTime::fromMSecsSinceEpoch(now.count()).time();
-    m_window.setMessage(QLocale().toString(time, QLocale::LongFormat) + QStringLiteral("\n\n") +
-                        forDisplay(text));
+    m_window.setMessage(ui::messageTime(time) + QStringLiteral("\n\n") + coreText(text));
 }
 
 ui::AlertPopup& Monitor::popup() {
@@ -486,7 +485,7 @@ ui::AlertPopup& Monitor::popup() {
 }
 
 void Monitor::help(const std::string& list, const std::string& title, const std::string& advice) {
-    popup().help(forDisplay(list), forDisplay(title), forDisplay(advice));
+    popup().help(coreText(list), coreText(title), coreText(advice));
 }
 
 void Monitor::warn(AlertPicture picture) {

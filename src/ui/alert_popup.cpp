@@ -2,6 +2,7 @@
 
 #include "ui/form_style.h"
 #include "ui/pictures.h"
+#include "ui/plain_text.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,6 +14,8 @@
 #include <QScreen>
 #include <QToolTip>
 #include <QWindow>
+#include <algorithm>
+#include <initializer_list>
 
 namespace qv::ui {
 namespace {
@@ -59,24 +62,30 @@ protected:
 
 } // namespace
 
-QPoint AlertPopup::placeOn(const QRect& screen) {
+QPoint AlertPopup::placeOn(const QRect& screen, const QRect& available) {
     const int left = screen.width() * kTwipsPerPixel - size().width() * kTwipsPerPixel;
     const int top =
         screen.height() * kTwipsPerPixel - (size().height() * kTwipsPerPixel + kAboveScreenBottom);
-    return screen.topLeft() + QPoint(pixels(left), pixels(top));
+    const QPoint designed = screen.topLeft() + QPoint(pixels(left), pixels(top));
+    // QRect's right and bottom are the last pixels inside it.
+    return {std::min(designed.x(), available.right() + 1 - size().width()),
+            std::min(designed.y(), available.bottom() + 1 - size().height())};
 }
 
 AlertPopup::AlertPopup(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint) {
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
     setObjectName(QStringLiteral("frmHelp"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // An alert that pops up while the user types must not take the keys: the window manager is asked
+    // neither to activate it when it is shown nor to give it the focus when it is clicked.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(QStringLiteral("Quorvane Alert"));
     setFixedSize(size());
     setFont(formFont(Face::MsSansSerif, 8.25));
 
     setAlwaysOnTop(true);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(placeOn(screen->geometry()));
+        move(placeOn(screen->geometry(), screen->availableGeometry()));
     }
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QToolTip::palette().color(QPalette::ToolTipBase));
@@ -98,6 +107,10 @@ AlertPopup::AlertPopup(QWidget* parent)
     icon->setObjectName(QStringLiteral("img"));
     icon->setGeometry(kIcon);
     icon->setPixmap(pictures::rowIcon(RowIcon::Changed));
+    // The picture and the caption band react to nothing: no click, no drag.
+    for (QWidget* inert : std::initializer_list<QWidget*>{band, icon}) {
+        inert->installEventFilter(this);
+    }
 
     const auto text = [this](const char* name, const QRect& place, const QString& caption) {
         auto* label = new LinkLabel(caption, this);
@@ -146,8 +159,8 @@ void AlertPopup::help(const QString& list, const QString& title, const QString& 
     auto* listLabel = findChild<LinkLabel*>(QStringLiteral("Label2"));
     listLabel->setCaption(list);
     findChild<LinkLabel*>(QStringLiteral("Label3"))->setCaption(title);
-    listLabel->setToolTip(advice);
-    findChild<LinkLabel*>(QStringLiteral("capOk"))->setToolTip(advice);
+    listLabel->setToolTip(plainTip(advice));
+    findChild<LinkLabel*>(QStringLiteral("capOk"))->setToolTip(plainTip(advice));
 }
 
 void AlertPopup::warn(AlertPicture picture) {
@@ -171,6 +184,18 @@ void AlertPopup::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
+bool AlertPopup::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+        return true;
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}
+
 void AlertPopup::mousePressEvent(QMouseEvent* event) {
     m_pressed = true;
     m_moved = false;
@@ -179,7 +204,8 @@ void AlertPopup::mousePressEvent(QMouseEvent* event) {
 }
 
 void AlertPopup::mouseMoveEvent(QMouseEvent* event) {
-    if (!m_pressed || !(event->buttons() & Qt::LeftButton)) {
+    // Any button drags, as a press on a title bar would.
+    if (!m_pressed || event->buttons() == Qt::NoButton) {
         return;
     }
     const QPoint at = event->globalPosition().toPoint();
@@ -190,7 +216,10 @@ void AlertPopup::mouseMoveEvent(QMouseEvent* event) {
             return;
         }
         m_moved = true;
-        if (QWindow* window = windowHandle(); window != nullptr && window->startSystemMove()) {
+        // Qt tells the window manager that the left button moves the window, so other buttons move
+        // it by hand.
+        if (QWindow* window = windowHandle();
+            window != nullptr && event->buttons() == Qt::LeftButton && window->startSystemMove()) {
             m_pressed = false;
             return;
         }

@@ -17,9 +17,9 @@ public:
     // The load steps: top-most, placed, tooltip-coloured, outlined.
     explicit AlertPopup(QWidget* parent = nullptr);
 
-    // Where the popup stands on a screen of this size: its right edge on the screen's, its bottom
-    // edge 400 twips above the screen's bottom.
-    static QPoint placeOn(const QRect& screen);
+    // Where the popup stands on a screen: its right edge on the screen's, its bottom edge 400 twips
+    // above the screen's bottom; but never over a panel, so within the area the panels leave.
+    static QPoint placeOn(const QRect& screen, const QRect& available);
     static QSize size() { return {211, 399}; }
 
     bool alwaysOnTop() const { return m_alwaysOnTop; }
@@ -41,6 +41,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void clicked();

@@ -41,6 +41,8 @@ QAccessibleInterface* linkLabelFactory(const QString& className, QObject* object
 
 LinkLabel::LinkLabel(const QString& caption, QWidget* parent)
     : QLabel(caption, parent) {
+    // Captions may come from the system (the alert's list of paths): never markup.
+    setTextFormat(Qt::PlainText);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setMouseTracking(true);

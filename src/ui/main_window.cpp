@@ -2,13 +2,14 @@
 
 #include "ui/form_style.h"
 #include "ui/pictures.h"
+#include "ui/plain_text.h"
 
 #include <QCloseEvent>
 #include <QCursor>
-#include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QUrl>
 #include <array>
@@ -64,10 +65,6 @@ constexpr QRect kDeleteThis = twips(7320, 6240, 1575, 375);
 constexpr QRect kConnectionView = twips(5640, 1920, 4335, 3735);
 constexpr int kConnectionColumns[] = {500, 600, 1700, 1400};
 constexpr QSize kClientArea = twips(0, 0, 9990, 7890).size();
-
-QString displayText(const std::string& bytes) {
-    return QFile::decodeName(QByteArray::fromStdString(bytes));
-}
 
 // Rows sort by their text without regard to letter case.
 class ProcessItem final : public QListWidgetItem {
@@ -287,6 +284,7 @@ MainWindow::MainWindow(QWidget* parent)
 QLabel* MainWindow::label(const char* name, const QRect& place, const QString& text) {
     auto* created = new QLabel(text, this);
     created->setObjectName(QString::fromLatin1(name));
+    created->setTextFormat(Qt::PlainText);
     created->setGeometry(place);
     return created;
 }
@@ -405,11 +403,14 @@ std::optional<ClickedRow> MainWindow::selectedRow() const {
 void MainWindow::setDeleteLink(const QString& caption, const QString& tooltip) {
     auto* deleteLink = findChild<LinkLabel*>(QStringLiteral("capDel"));
     deleteLink->setCaption(caption);
-    deleteLink->setToolTip(tooltip);
+    deleteLink->setToolTip(plainTip(tooltip));
 }
 
 void MainWindow::setPanelPath(const QString& path) {
-    findChild<QLabel*>(QStringLiteral("capVal"))->setText(path);
+    auto* label = findChild<QLabel*>(QStringLiteral("capVal"));
+    label->setText(path);
+    // The label holds two lines of a long path; the tip holds all of it.
+    label->setToolTip(plainTip(path));
 }
 
 void MainWindow::setProgramName(const QString& name) {
@@ -452,15 +453,20 @@ void MainWindow::setWebAddress(const QString& address) {
     const QString shortName = url.isLocalFile() ? url.fileName() : url.host() + url.path();
     m_webLink->setCaption(m_webLink->fontMetrics().elidedText(shortName.isEmpty() ? address : shortName,
                                                               Qt::ElideMiddle, m_webLink->width()));
-    m_webLink->setToolTip(address);
+    m_webLink->setToolTip(plainTip(address));
     m_webLink->setAccessibleName(address);
 }
 
 void MainWindow::showRows(const std::vector<ProcessRow>& rows) {
+    // The selected row and the scroll position outlive the rebuild, so that a rescan between the
+    // press and the release of a click does not lose it.
+    const QList<QListWidgetItem*> selected = m_processes->selectedItems();
+    const QVariant selectedKey = selected.isEmpty() ? QVariant() : selected.front()->data(RowKeyRole);
+    const int scrolled = m_processes->verticalScrollBar()->value();
     m_processes->setUpdatesEnabled(false);
     m_processes->clear();
     for (const ProcessRow& row : rows) {
-        auto* item = new ProcessItem(QIcon(pictures::rowIcon(row.icon)), displayText(row.image.name));
+        auto* item = new ProcessItem(QIcon(pictures::rowIcon(row.icon)), shownText(row.image.name));
         item->setData(RowKeyRole, QString::fromStdString(row.key()));
         item->setData(RowNameRole, QByteArray::fromStdString(row.image.name));
         item->setData(RowIdRole, row.id);
@@ -469,10 +475,19 @@ void MainWindow::showRows(const std::vector<ProcessRow>& rows) {
         item->setData(RowFileRootRole, QByteArray::fromStdString(row.image.fileRoot));
         item->setData(RowNamespaceRole, QByteArray::fromStdString(row.image.mountNamespace));
         item->setData(RowEntryRole, QByteArray::fromStdString(row.entry));
-        item->setToolTip(displayText(row.image.path));
+        item->setToolTip(plainTip(shownText(row.image.path)));
         m_processes->addItem(item);
     }
     m_processes->sortItems(Qt::AscendingOrder);
+    for (int i = 0; selectedKey.isValid() && i < m_processes->count(); ++i) {
+        if (m_processes->item(i)->data(RowKeyRole) == selectedKey) {
+            m_processes->setCurrentItem(m_processes->item(i));
+            break;
+        }
+    }
+    // The scroll range follows the new rows only once they are laid out.
+    m_processes->doItemsLayout();
+    m_processes->verticalScrollBar()->setValue(scrolled);
     m_processes->setUpdatesEnabled(true);
 }
 
@@ -480,10 +495,10 @@ void MainWindow::showConnections(const std::vector<ProgramConnection>& connectio
     m_connections->clear();
     for (const ProgramConnection& connection : connections) {
         auto* item = new QTreeWidgetItem(m_connections);
-        item->setText(0, displayText(connection.protocol));
-        item->setText(1, displayText(connection.localPort));
-        item->setText(2, displayText(connection.remoteEnd));
-        item->setText(3, displayText(connection.stateName));
+        item->setText(0, shownText(connection.protocol));
+        item->setText(1, shownText(connection.localPort));
+        item->setText(2, shownText(connection.remoteEnd));
+        item->setText(3, shownText(connection.stateName));
     }
 }
 
@@ -497,7 +512,7 @@ void MainWindow::prepareTrustedList() {
 }
 
 void MainWindow::addTrustedEntry(const std::string& entry) {
-    auto* item = new QListWidgetItem(displayText(entry), m_trustedList);
+    auto* item = new QListWidgetItem(shownText(entry), m_trustedList);
     item->setData(Qt::UserRole, QByteArray::fromStdString(entry));
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);

@@ -36,7 +36,10 @@ TourWindow::TourWindow(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("Form3"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QString());
+    // No title text. Qt gives an empty title the application's name, so the title is a blank; screen
+    // readers name the window by its caption.
+    setWindowTitle(QStringLiteral(" "));
+    setAccessibleName(QStringLiteral("Quorvane Quickstart"));
     setFixedSize(kClientArea);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);

@@ -1,6 +1,7 @@
 #include "ui/tray.h"
 
 #include "ui/pictures.h"
+#include "ui/plain_text.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -26,7 +27,7 @@ QString TrayIcon::tipText(const QString& message) {
 
 void TrayIcon::systray(const QString& message, const QIcon& icon, bool add) {
     m_icon.setIcon(icon);
-    m_icon.setToolTip(tipText(message));
+    m_icon.setToolTip(plainTip(tipText(message)));
     if (add) {
         m_icon.show();
     }

@@ -1,6 +1,7 @@
 #include "app/monitor.h"
 #include "platform/linux/posix_files.h"
 #include "support/fake_platform.h"
+#include "support/qt_print.h"
 #include "support/temp_folder.h"
 #include "ui/form_style.h"
 #include "ui/pictures.h"
@@ -11,12 +12,16 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QLockFile>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSessionManager>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
+#include <ostream>
 #include <system_error>
 
 #include <gtest/gtest.h>
@@ -208,14 +213,28 @@ TEST_F(MonitorTest, TheConnectionPollRebuildsTheListOnItsTimer) {
     EXPECT_EQ(m.connections().showconnections("BROWSER").size(), 1u);
 }
 
-TEST_F(MonitorTest, MessagesCarryTheTimeInTheLocalesLongFormatThenABlankLine) {
-    start();
-    const QTime time =
-        QDateTime::fromMSecsSinceEpoch(
-            std::chrono::duration_cast<std::chrono::milliseconds>(clock.time.time_since_epoch()).count())
-            .time();
-    EXPECT_TRUE(message().startsWith(QLocale().toString(time, QLocale::LongFormat) + QStringLiteral("\n\n")))
-        << message().toStdString();
+TEST_F(MonitorTest, MessagesCarryTheTimeInTheLocalesLongFormatWithoutZoneThenABlankLine) {
+    const QLocale before;
+    const QDateTime local(QDate::currentDate(), QTime(16, 57, 35));
+    clock.time = std::chrono::system_clock::time_point(std::chrono::milliseconds(local.toMSecsSinceEpoch()));
+    const struct {
+        QLocale locale;
+        const char* time;
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "4:57:35 PM"},
+        {QLocale(QLocale::German, QLocale::Germany), "16:57:35"},
+        {QLocale(QLocale::Spanish, QLocale::Spain), "16:57:35"},
+    };
+    for (const auto& c : cases) {
+        QLocale::setDefault(c.locale);
+        start();
+        // Newer locale data puts a narrow no-break space before "PM".
+        EXPECT_TRUE(message()
+                        .replace(QChar(0x202F), QLatin1Char(' '))
+                        .startsWith(QString::fromLatin1(c.time) + QStringLiteral("\n\nQuorvane started")))
+            << message().toStdString();
+    }
+    QLocale::setDefault(before);
 }
 
 TEST_F(MonitorTest, AnExistingListIsLeftAsItIs) {
@@ -452,7 +471,9 @@ TEST_F(MonitorTest, AClickOnThePopupShowsTheWindowAndTheNextAlertBuildsAFreshOne
     m.startBurst();
     m.burstTick();
     ASSERT_NE(m.alertPopup(), nullptr);
-    EXPECT_EQ(m.alertPopup()->pos(), ui::AlertPopup::placeOn(QGuiApplication::primaryScreen()->geometry()));
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    EXPECT_EQ(m.alertPopup()->pos(),
+              ui::AlertPopup::placeOn(screen->geometry(), screen->availableGeometry()));
     EXPECT_TRUE(m.alertPopup()->alwaysOnTop());
 }
 
@@ -1043,6 +1064,152 @@ TEST_F(PanelTest, DeleteThisAsksAndRecoverThisRestoresOnTheTimer) {
     EXPECT_EQ(test::readFile(changed), "bytes of changed");
     EXPECT_EQ(launcher.started, std::vector<std::string>{changed});
 }
+
+} // namespace
+} // namespace qv::app
+
+namespace qv::app {
+namespace {
+
+TEST_F(PanelTest, ARescanBetweenThePressAndTheReleaseOfAClickDoesNotLoseIt) {
+    const std::string first = program("first");
+    const std::string second = program("second");
+    test::writeFile(folder / "trusted.txt", "");
+    processes.add(50, first);
+    processes.add(51, second);
+    Monitor& m = start();
+    m.showMain();
+    QListWidget* list = m.mainWindow().processList();
+    const QPoint at = list->visualItemRect(rowOf(second)).center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+    m.startBurst();
+    m.burstTick();
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(m.panelTarget().path, second);
+    EXPECT_EQ(text("capVal"), QString::fromStdString(second));
+}
+
+// What Qt draws from a text: for a rich text (so taken where the format is left to Qt and the text
+// looks like markup) the plain text of its document, else the text itself. The word joiners that keep
+// tool tips from looking like markup draw nothing.
+QString drawn(const QString& text, Qt::TextFormat format = Qt::AutoText) {
+    QString seen = text;
+    if (format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text))) {
+        QTextDocument document;
+        document.setHtml(text);
+        seen = document.toPlainText();
+    }
+    return seen.remove(QChar(0x2060));
+}
+
+QString drawn(const QLabel* label) {
+    return drawn(label->text(), label->textFormat());
+}
+
+// What the real message boxes draw of `text`: the information, error and question boxes in turn.
+std::vector<QString> drawnInBoxes(const QString& text) {
+    std::vector<QString> seen;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            seen.push_back(drawn(box->text(), box->textFormat()));
+            box->done(QMessageBox::No);
+        }
+    });
+    answer.start(10);
+    ui::MessageBoxPrompter boxes;
+    boxes.information(nullptr, QStringLiteral("Quorvane"), text);
+    boxes.error(nullptr, QStringLiteral("Quorvane"), text);
+    boxes.question(nullptr, QStringLiteral("Quorvane"), text);
+    return seen;
+}
+
+struct HostileText {
+    const char* name;
+    std::string bytes; // a folder's name and a program's
+    const char* shown;
+};
+
+void PrintTo(const HostileText& text, std::ostream* out) {
+    *out << text.name;
+}
+
+class HostileTextTest : public PanelTest, public testing::WithParamInterface<HostileText> {};
+
+TEST_P(HostileTextTest, IsShownAsItIsEverywhere) {
+    const HostileText& c = GetParam();
+    // The program runs from a folder of that name, in a file of that name, beside two other unknown
+    // programs.
+    real.makeFolder(folder / ("bin/" + c.bytes), 0755);
+    const std::string path = program(c.bytes + "/" + c.bytes);
+    const std::string other = program("other");
+    const std::string another = program("another");
+    test::writeFile(folder / "trusted.txt", "");
+    processes.add(60, path);
+    processes.add(61, other);
+    processes.add(62, another);
+    const QString name = QString::fromUtf8(c.shown);
+    const QString shownPath = QString::fromStdString(folder / "bin/") + name + QLatin1Char('/') + name;
+    const QString list = shownPath + QStringLiteral("\n\n") + QString::fromStdString(other) +
+                         QStringLiteral("\n\n") + QString::fromStdString(another);
+
+    Monitor& m = start();
+    ui::AlertPopup* popup = m.alertPopup();
+    ASSERT_NE(popup, nullptr);
+    const auto* popupList = popup->findChild<QLabel*>(QStringLiteral("Label2"));
+    EXPECT_EQ(drawn(popupList), list);
+    EXPECT_EQ(drawn(popupList->toolTip()),
+              QStringLiteral("You can trust these application(s) or unload/remove them permanently"));
+    EXPECT_EQ(drawn(m.tray().tip()), ui::TrayIcon::tipText(QStringLiteral("Unknown application(s) ") + list));
+    EXPECT_TRUE(message().endsWith(QStringLiteral("Unknown application(s) detected. ") + list))
+        << message().toStdString();
+
+    m.showMain();
+    const QListWidgetItem* row = rowOf(path);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(), name);
+    EXPECT_EQ(drawn(row->toolTip()), shownPath);
+
+    click(path);
+    const auto* pathLabel = m.mainWindow().findChild<QLabel*>(QStringLiteral("capVal"));
+    const auto* nameLabel = m.mainWindow().findChild<QLabel*>(QStringLiteral("capPath"));
+    EXPECT_EQ(drawn(pathLabel), shownPath);
+    EXPECT_EQ(drawn(pathLabel->toolTip()), shownPath);
+    EXPECT_EQ(drawn(nameLabel), name) << "the file name";
+    desktopEntries.entries[path] = {"hostile.desktop", c.bytes, "", ""};
+    click(path);
+    EXPECT_EQ(drawn(nameLabel), name) << "the desktop entry's Name";
+
+    prompter.answer = false;
+    QTest::mouseClick(widget("capDel"), Qt::LeftButton);
+    ASSERT_EQ(prompter.questions.size(), 1u);
+    const QString question = QStringLiteral("Are you sure you want to delete the file") + shownPath +
+                             QStringLiteral(" permanently ?");
+    EXPECT_EQ(prompter.questions[0].second, question);
+    EXPECT_EQ(drawnInBoxes(question), std::vector<QString>(3, question));
+
+    // The list holds lines, so a path with CR LF in it comes back as three entries.
+    test::writeFile(folder / "trusted.txt", path + "\r\n");
+    m.mainWindow().clickProgramsTab();
+    QStringList entries;
+    for (int i = 0; i < m.mainWindow().trustedList()->count(); ++i) {
+        entries.append(m.mainWindow().trustedList()->item(i)->text());
+    }
+    EXPECT_EQ(entries, QString::fromStdString(path).split(QStringLiteral("\r\n")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, HostileTextTest,
+                         testing::Values(HostileText{"Bold", "<b>bold", "<b>bold"},
+                                         HostileText{"Font", "<font color=#ffffdc>", "<font color=#ffffdc>"},
+                                         HostileText{"Image", "<img src=x.png>", "<img src=x.png>"},
+                                         HostileText{"Entity", "&amp;", "&amp;"},
+                                         HostileText{"Link", "<a href=x>link", "<a href=x>link"},
+                                         HostileText{"LoneLessThan", "<", "<"},
+                                         HostileText{"EscapedLessThan", "&lt;b&gt;", "&lt;b&gt;"},
+                                         HostileText{"CrLf", "evil\r\nbash", "evil\\x0d\\x0abash"}),
+                         [](const testing::TestParamInfo<HostileText>& param) {
+                             return std::string(param.param.name);
+                         });
 
 } // namespace
 } // namespace qv::app

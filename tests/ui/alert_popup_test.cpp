@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QToolTip>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -18,15 +19,36 @@ LinkLabel* text(const AlertPopup& popup, const char* name) {
     return found;
 }
 
-TEST(AlertPopup, StandsAtTheBottomRight400TwipsAboveTheScreensEdge) {
-    // Left = screen width - window width; Top = screen height - (window height + 400), in twips.
-    EXPECT_EQ(AlertPopup::placeOn(QRect(0, 0, 1024, 768)), QPoint(1024 - 211, 768 - 399 - 27));
-    EXPECT_EQ(AlertPopup::placeOn(QRect(0, 0, 1920, 1080)), QPoint(1709, 654));
-    EXPECT_EQ(AlertPopup::placeOn(QRect(1920, 0, 1280, 1024)), QPoint(1920 + 1069, 598));
+TEST(AlertPopup, StandsAtTheBottomRight400TwipsAboveTheScreensEdgeButNeverOverAPanel) {
+    struct Case {
+        const char* what;
+        QRect screen;
+        QRect available;
+        QPoint place;
+    };
+    // Left = screen width - window width; Top = screen height - (window height + 400), in twips; but the
+    // popup stays within the area the panels leave.
+    const Case cases[] = {
+        {"no panel", {0, 0, 1024, 768}, {0, 0, 1024, 768}, {1024 - 211, 768 - 399 - 27}},
+        {"no panel, full HD", {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, {1709, 654}},
+        {"a second screen", {1920, 0, 1280, 1024}, {1920, 0, 1280, 1024}, {1920 + 1069, 598}},
+        {"a 30-pixel bar at the bottom", {0, 0, 1920, 1080}, {0, 0, 1920, 1050}, {1709, 1050 - 399}},
+        {"a bar lower than the gap", {0, 0, 1920, 1080}, {0, 0, 1920, 1060}, {1709, 654}},
+        {"a panel on the right", {0, 0, 1920, 1080}, {0, 0, 1872, 1080}, {1872 - 211, 654}},
+        {"a panel at the top", {0, 0, 1920, 1080}, {0, 32, 1920, 1048}, {1709, 654}},
+        {"both, on a second screen",
+         {1920, 0, 1280, 1024},
+         {1920, 0, 1240, 984},
+         {1920 + 1240 - 211, 984 - 399}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AlertPopup::placeOn(c.screen, c.available), c.place) << c.what;
+    }
 
     AlertPopup popup;
     EXPECT_EQ(popup.size(), QSize(211, 399));
-    EXPECT_EQ(popup.pos(), AlertPopup::placeOn(QGuiApplication::primaryScreen()->geometry()));
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    EXPECT_EQ(popup.pos(), AlertPopup::placeOn(screen->geometry(), screen->availableGeometry()));
 }
 
 TEST(AlertPopup, IsAFramelessToolWindowOnTopInTheTooltipColour) {
@@ -39,6 +61,21 @@ TEST(AlertPopup, IsAFramelessToolWindowOnTopInTheTooltipColour) {
     EXPECT_EQ(text(popup, "Label1")->text(), QStringLiteral("Quorvane Alert"));
     EXPECT_EQ(text(popup, "capOk")->text(), QStringLiteral("Open Quorvane"));
     EXPECT_EQ(text(popup, "capOk")->toolTip(), QStringLiteral("Open qvmon"));
+}
+
+TEST(AlertPopup, NeverTakesTheKeyboardFocus) {
+    // The offscreen platform activates every window it shows; on X11 these two tell the window manager
+    // not to activate the popup when it comes up (_NET_WM_USER_TIME 0) and not to give it the focus at
+    // all (the input hint off).
+    AlertPopup popup;
+    popup.show();
+    EXPECT_TRUE(popup.testAttribute(Qt::WA_ShowWithoutActivating));
+    ASSERT_NE(popup.windowHandle(), nullptr);
+    EXPECT_TRUE(popup.windowHandle()->flags() & Qt::WindowDoesNotAcceptFocus);
+    // Turning top-most off and on again on a shown window keeps them.
+    popup.setAlwaysOnTop(false);
+    popup.setAlwaysOnTop(true);
+    EXPECT_TRUE(popup.windowHandle()->flags() & Qt::WindowDoesNotAcceptFocus);
 }
 
 TEST(AlertPopup, HasARoundedOutlineAndANearBlackFrame) {
@@ -87,47 +124,98 @@ TEST(AlertPopup, WarnChoosesTheInformationSignOrTheCross) {
     EXPECT_EQ(picture(), pictures::rowIcon(RowIcon::Changed).toImage());
 }
 
+// A popup on the screen, noting whether it asked for the main window; gone with the test.
+struct ShownPopup {
+    ShownPopup()
+        : popup(new AlertPopup) {
+        popup->show();
+        QObject::connect(popup, &AlertPopup::openMainWindow, [this] { openAsked = true; });
+    }
+    ~ShownPopup() { delete popup; }
+    ShownPopup(const ShownPopup&) = delete;
+    ShownPopup& operator=(const ShownPopup&) = delete;
+
+    QPointer<AlertPopup> popup;
+    bool openAsked = false;
+};
+
 TEST(AlertPopup, AClickOnATextClosesItTopMostOffFirstAndAsksForTheMainWindow) {
     for (const char* name : {"Label1", "Label2", "Label3", "capOk"}) {
-        QPointer<AlertPopup> popup = new AlertPopup;
-        popup->show();
-        bool openAsked = false;
+        ShownPopup shown;
         bool wasOnTopWhenClosing = true;
-        QObject::connect(popup, &AlertPopup::openMainWindow, [&] { openAsked = true; });
-        QObject::connect(popup, &AlertPopup::closing, [&] { wasOnTopWhenClosing = popup->alwaysOnTop(); });
-        QTest::mouseClick(text(*popup, name), Qt::LeftButton);
-        EXPECT_TRUE(openAsked) << name;
+        QObject::connect(shown.popup, &AlertPopup::closing,
+                         [&] { wasOnTopWhenClosing = shown.popup->alwaysOnTop(); });
+        QTest::mouseClick(text(*shown.popup, name), Qt::LeftButton);
+        EXPECT_TRUE(shown.openAsked) << name;
         EXPECT_FALSE(wasOnTopWhenClosing) << name;
-        QTRY_VERIFY(popup.isNull()); // gone, so the next alert builds a new one
+        QTRY_VERIFY(shown.popup.isNull()); // gone, so the next alert builds a new one
     }
 }
 
-TEST(AlertPopup, APressOnTheBackgroundDragsItAndAClickThereClosesIt) {
-    QPointer<AlertPopup> popup = new AlertPopup;
-    popup->show();
-    const QPoint start = popup->pos();
-    // The offscreen platform moves no windows itself, so the popup moves by hand.
-    QTest::mousePress(popup, Qt::LeftButton, {}, QPoint(100, 150));
-    QMouseEvent move(QEvent::MouseMove, QPointF(60, 110), popup->mapToGlobal(QPointF(60, 110)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(popup, &move);
-    QTest::mouseRelease(popup, Qt::LeftButton, {}, QPoint(60, 110));
-    EXPECT_EQ(popup->pos(), start - QPoint(40, 40));
-    EXPECT_FALSE(popup.isNull()) << "a drag does not close it";
+// A mouse move over `target` to `to`, in its coordinates, with `held` down.
+void moveTo(QWidget* target, Qt::MouseButton held, QPoint to) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), target->mapToGlobal(QPointF(to)), Qt::NoButton, held,
+                     Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+}
 
+void drag(QWidget* target, Qt::MouseButton button, QPoint from, QPoint to) {
+    QTest::mousePress(target, button, {}, from);
+    moveTo(target, button, to);
+    QTest::mouseRelease(target, button, {}, to);
+}
+
+TEST(AlertPopup, APressOfAnyButtonOnTheBackgroundDragsIt) {
+    for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+        ShownPopup shown;
+        const QPoint start = shown.popup->pos();
+        // The offscreen platform moves no windows itself, so the popup moves by hand.
+        drag(shown.popup, button, QPoint(100, 150), QPoint(60, 110));
+        ASSERT_FALSE(shown.popup.isNull()) << "a drag does not close it";
+        EXPECT_EQ(shown.popup->pos(), start - QPoint(40, 40)) << button;
+        EXPECT_FALSE(shown.openAsked) << button;
+    }
+}
+
+TEST(AlertPopup, ALeftClickOnTheBackgroundClosesItAndOtherButtonsDoNot) {
+    ShownPopup shown;
+    for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        QTest::mouseClick(shown.popup, button, {}, QPoint(100, 150));
+        EXPECT_FALSE(shown.openAsked) << button;
+    }
     // A jitter smaller than the drag distance is still a click's, not a drag.
-    const QPoint before = popup->pos();
-    QTest::mousePress(popup, Qt::LeftButton, {}, QPoint(100, 150));
-    QMouseEvent jitter(QEvent::MouseMove, QPointF(101, 150), popup->mapToGlobal(QPointF(101, 150)),
-                       Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(popup, &jitter);
-    EXPECT_EQ(popup->pos(), before);
+    const QPoint before = shown.popup->pos();
+    QTest::mousePress(shown.popup, Qt::LeftButton, {}, QPoint(100, 150));
+    moveTo(shown.popup, Qt::LeftButton, QPoint(101, 150));
+    EXPECT_EQ(shown.popup->pos(), before);
+    QTest::mouseRelease(shown.popup, Qt::LeftButton, {}, QPoint(101, 150));
+    EXPECT_TRUE(shown.openAsked);
+    QTRY_VERIFY(shown.popup.isNull());
+}
 
-    bool openAsked = false;
-    QObject::connect(popup, &AlertPopup::openMainWindow, [&] { openAsked = true; });
-    QTest::mouseRelease(popup, Qt::LeftButton, {}, QPoint(101, 150));
-    EXPECT_TRUE(openAsked);
-    QTRY_VERIFY(popup.isNull());
+TEST(AlertPopup, ThePictureAndTheCaptionBandReactToNothing) {
+    ShownPopup shown;
+    AlertPopup* popup = shown.popup;
+    const QPoint start = popup->pos();
+    auto* band = popup->findChild<QWidget*>(QStringLiteral("Shape1"));
+    auto* picture = popup->findChild<QWidget*>(QStringLiteral("img"));
+    ASSERT_NE(band, nullptr);
+    ASSERT_NE(picture, nullptr);
+    // The band's right end, beyond the caption that lies over it, and the picture's middle.
+    const QPoint bandEnd(band->width() - 8, band->height() / 2);
+    ASSERT_EQ(band->childAt(bandEnd), nullptr);
+    ASSERT_EQ(popup->childAt(band->mapTo(popup, bandEnd)), band);
+    for (QWidget* inert : {band, picture}) {
+        const QPoint at = inert == band ? bandEnd : inert->rect().center();
+        QTest::mouseClick(inert, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(inert, Qt::LeftButton, {}, at);
+        for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+            drag(inert, button, at, at - QPoint(30, 30));
+        }
+        EXPECT_FALSE(shown.openAsked) << inert->objectName().toStdString();
+        ASSERT_FALSE(shown.popup.isNull());
+        EXPECT_EQ(popup->pos(), start) << inert->objectName().toStdString();
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -249,17 +250,66 @@ TEST(MainWindow, ProcessRowsSortByNameWithoutRegardToCaseAndKeepTheirBytes) {
     for (int i = 0; i < list->count(); ++i) {
         order.push_back(list->item(i)->data(RowIdRole).toUInt());
     }
-    // The bytes that are no text show as replacement characters, which sort after letters.
-    EXPECT_EQ(order, (std::vector<ProcessId>{40, 10, 30, 20})) << "awk, Bash, zsh, the odd one";
-    const QListWidgetItem* bash = list->item(1);
+    // The bytes that are no text show escaped, and the backslash sorts before letters.
+    EXPECT_EQ(order, (std::vector<ProcessId>{20, 40, 10, 30})) << "the odd one, awk, Bash, zsh";
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("\\xff\\x01 odd\\x20"));
+    const QListWidgetItem* bash = list->item(2);
     EXPECT_EQ(bash->text(), QStringLiteral("Bash"));
     EXPECT_EQ(bash->data(RowKeyRole).toString(), QStringLiteral("P10"));
     EXPECT_EQ(bash->data(RowIconRole).toInt(), 2);
     EXPECT_EQ(bash->icon().pixmap(19, 18).toImage(), pictures::rowIcon(RowIcon::Changed).toImage());
-    EXPECT_EQ(list->item(3)->data(RowPathRole).toByteArray(), QByteArray::fromStdString(odd));
+    EXPECT_EQ(list->item(0)->data(RowPathRole).toByteArray(), QByteArray::fromStdString(odd));
 
     window.showRows({});
     EXPECT_EQ(list->count(), 0);
+}
+
+TEST(MainWindow, ARebuildKeepsTheSelectedRowAndTheScrollPosition) {
+    MainWindow window;
+    window.showMainWindow();
+    std::vector<ProcessRow> rows;
+    for (ProcessId id = 100; id < 300; ++id) {
+        rows.push_back(row(id, "/usr/bin/program-" + std::to_string(id), RowIcon::Trusted));
+    }
+    window.showRows(rows);
+    QListWidget* list = window.processList();
+    const auto keyAt = [&](int i) { return list->item(i)->data(RowKeyRole).toString(); };
+    list->setCurrentItem(list->item(120));
+    const QString selected = keyAt(120);
+    QScrollBar* scroll = list->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 150);
+    scroll->setValue(100);
+
+    // Rows come and go around it, on a busy machine at every rescan.
+    rows.erase(rows.begin() + 3);
+    rows.push_back(row(50, "/usr/bin/aaa-new", RowIcon::Unknown));
+    window.showRows(rows);
+    ASSERT_EQ(list->selectedItems().size(), 1);
+    EXPECT_EQ(list->selectedItems().front()->data(RowKeyRole).toString(), selected);
+    EXPECT_EQ(list->currentItem()->data(RowKeyRole).toString(), selected);
+    EXPECT_EQ(scroll->value(), 100);
+    EXPECT_EQ(window.selectedRow()->key, selected);
+
+    // Its process gone, nothing is selected; the list stays where it was.
+    rows.erase(
+        std::remove_if(rows.begin(), rows.end(),
+                       [&](const ProcessRow& r) { return QString::fromStdString(r.key()) == selected; }),
+        rows.end());
+    window.showRows(rows);
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    EXPECT_FALSE(window.selectedRow().has_value());
+    EXPECT_EQ(scroll->value(), 100);
+}
+
+TEST(MainWindow, ThePanelsPathLabelShowsTheWholePathInItsTip) {
+    MainWindow window;
+    const QString path = QStringLiteral("/home/user/.local/share/some/deep/folder/of/a/program/that/goes/on/"
+                                        "and/on/until/the/label/cuts/it/after/two/lines/program");
+    window.setPanelPath(path);
+    auto* label = child<QLabel>(window, "capVal");
+    EXPECT_EQ(label->text(), path);
+    EXPECT_EQ(label->toolTip(), path);
+    EXPECT_GT(label->fontMetrics().horizontalAdvance(path), 2 * label->width()) << "more than two lines";
 }
 
 TEST(MainWindow, TheConnectionViewShowsFourColumnsAndIsRefilledEachTime) {

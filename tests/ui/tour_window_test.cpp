@@ -2,6 +2,7 @@
 #include "ui/link_label.h"
 #include "ui/tour_window.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -53,11 +54,15 @@ TEST(TourPages, AreSixDifferentPictures) {
     }
 }
 
-TEST(TourWindow, IsAFixedWhiteToolWindowWithoutTitle) {
+TEST(TourWindow, IsAFixedWhiteToolWindowWithoutTitleText) {
     TourWindow window;
     EXPECT_EQ(window.objectName(), QStringLiteral("Form3"));
     EXPECT_EQ(window.windowType(), Qt::Tool);
-    EXPECT_TRUE(window.windowTitle().isEmpty());
+    // Qt hands the window system the application's name for an empty title: a blank shows none.
+    EXPECT_FALSE(window.windowTitle().isEmpty());
+    EXPECT_TRUE(window.windowTitle().trimmed().isEmpty());
+    EXPECT_EQ(window.accessibleName(), QStringLiteral("Quorvane Quickstart"))
+        << "what screen readers call it";
     EXPECT_TRUE(window.testAttribute(Qt::WA_DeleteOnClose));
     const QSize client = twips(0, 0, 9675, 6480).size();
     EXPECT_EQ(client, QSize(645, 432));
