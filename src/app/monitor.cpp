@@ -117,9 +117,9 @@ Monitor::Monitor(const Services& services, Places places, QObject* parent)
 }
 
 Monitor::~Monitor() {
-    if (m_popup) {
-        delete m_popup.data();
-    }
+    // The popup and the tour are windows of their own, without a parent to take them along.
+    delete m_popup.data();
+    delete m_tour.data();
 }
 
 bool Monitor::create() {
