@@ -421,13 +421,15 @@ tick_rows_many=$(grouped "$(median tick tick/snapshot_sock_diag/4000 rows)")
 tick_changes=$(awk -F, '/^name,/ { for (i = 1; i <= NF; ++i) { gsub(/"/, "", $i); if ($i == "changes") c = i } }
     /_median"/ && c { s += $c } END { printf "%d", s }' "$work/tick.csv")
 if ((tick_changes == 0)); then
-    tick_changes_note="No tick saw the row count change."
+    tick_changes_note="No tick saw the rows change."
 else
-    tick_changes_note="Some ticks saw the row count change ($tick_changes in the medians), through connections elsewhere on the machine."
+    tick_changes_note="Some ticks saw the rows change ($tick_changes in the medians), through connections elsewhere on the machine."
 fi
 diag_vs_file_many=$(tick_ratio snapshot_sock_diag snapshot_net_tcp 4000)
 diag_ms_many=$(tick snapshot_sock_diag 4000)
 tick_diag_few=$(tick snapshot_sock_diag 100)
+# The comparison alone, in microseconds.
+compare_us() { num "$(awk -v ms="$(median tick "tick/compare_rows/$1" ms)" 'BEGIN { print ms * 1000 }')"; }
 # Ten ticks a second.
 diag_share=$(awk -v ms="$(median tick tick/snapshot_sock_diag/4000 ms)" 'BEGIN { printf "%.1f", ms * 10 / 1000 * 100 }')
 tick_table=$(cat <<EOF_TICK
@@ -435,6 +437,7 @@ tick_table=$(cat <<EOF_TICK
 |---|---|---|
 | \`snapshot()\` by sock_diag | $(tick snapshot_sock_diag 100) ms ($(tick snapshot_sock_diag 100 min)) | **$diag_ms_many ms** ($(tick snapshot_sock_diag 4000 min)) |
 | \`snapshot()\` by /proc/net/tcp | $(tick snapshot_net_tcp 100) ms ($(tick snapshot_net_tcp 100 min)) | $(tick snapshot_net_tcp 4000) ms ($(tick snapshot_net_tcp 4000 min)) |
+| comparing the rows alone | $(compare_us 100) µs | $(compare_us 4000) µs |
 | reading /proc/net/tcp alone | $(tick read_net_tcp 100) ms ($(tick read_net_tcp 100 min)) | $(tick read_net_tcp 4000) ms ($(tick read_net_tcp 4000 min)) |
 | \`ss -tan\`, whole command | $(tick ss_tan 100) ms ($(tick ss_tan 100 min)) | $(tick ss_tan 4000) ms ($(tick ss_tan 4000 min)) |
 | sock_diag / /proc/net/tcp | $(tick_ratio snapshot_sock_diag snapshot_net_tcp 100) | **$diag_vs_file_many** |
@@ -815,8 +818,8 @@ them say more about that activity than about the sources.
 
 ## The connection monitor
 
-The connection list reads the TCP table ten times a second and rebuilds itself when the number of rows changes;
-a rebuild asks which process owns each connection. Both are measured beside the command a user would run for
+The connection list reads the TCP table ten times a second and rebuilds itself when its rows change; a
+rebuild asks which process owns each connection. Both are measured beside the command a user would run for
 the same job (`ss -tan`, `ss -tanp`), in the same run, over a helper process that holds 100 or 4,000 loopback
 connections.
 
@@ -836,13 +839,14 @@ less, since the `owners()` repetitions are interleaved with those of `ss -tanp`.
 ## 6. The TCP table on each tick, with no change
 
 **What it measures.** With the helper holding 100, then 4,000 connections, each iteration does what the
-connection list does on a tick when nothing changed: `LinuxTcpTable::snapshot()` and the comparison of the row
-count with the last one.
+connection list does on a tick when nothing changed: `LinuxTcpTable::snapshot()` and the comparison of its
+rows with the ones the list was built from.
 
-- `tick/snapshot_sock_diag/N`: `snapshot()` through a `NETLINK_SOCK_DIAG` dump (inet_diag, `AF_INET`, TCP, the
-  states /proc/net/tcp shows), one dump read to its `NLMSG_DONE`, the rows parsed from binary;
-- `tick/snapshot_net_tcp/N`: `snapshot()` from `/proc/net/tcp`, read to its end into one buffer kept between
-  ticks, then parsed (`parseProcNetTcp`);
+- `tick/snapshot_sock_diag/N`: `snapshot()` through two `NETLINK_SOCK_DIAG` dumps (inet_diag, `AF_INET`, then
+  `AF_INET6`, TCP, the states /proc/net/tcp shows), each read to its `NLMSG_DONE`, the rows parsed from binary;
+- `tick/snapshot_net_tcp/N`: `snapshot()` from `/proc/net/tcp` and `/proc/net/tcp6`, each read to its end into
+  one buffer kept between ticks, then parsed (`parseProcNetTcp`, `parseProcNetTcp6`);
+- `tick/compare_rows/N`: the comparison alone, of two equal tables, so that every row is compared;
 - `tick/read_net_tcp/N`: reading `/proc/net/tcp` to its end and nothing else: the cost of the file before
   anyone parses it;
 - `tick/ss_tan/N`: the whole command `ss -tan`, started from the benchmark (`posix_spawnp`, output to
@@ -856,11 +860,11 @@ each connection), and reports an error instead of a figure when it does not. @ti
 @tick_table@
 
 **The default is sock_diag.** With a few hundred rows both sources cost about the same, and nearly all of it is
-the kernel walking its hash buckets, which both sources do (reading the file without parsing it costs as much).
-With thousands of rows the dump takes a fraction of the file's time (@diag_vs_file_many@ here; 0.31 to 0.54 over
+the kernel walking its hash buckets, which both sources do once per family (reading the files without parsing
+them costs as much). With thousands of rows the dumps take a fraction of the files' time (@diag_vs_file_many@ here; 0.31 to 0.54 over
 the runs of one earlier day): the kernel's text formatting, the 4 KiB it hands out per `read` (about 300 reads
 for this file) and our parsing are gone. When a dump fails (netlink refused in a sandbox, no inet_diag in the
-kernel, an answer that cannot be parsed) the same call reads `/proc/net/tcp`, which then serves alone. At 4,000
+kernel, an answer that cannot be parsed) the same call reads the two files, which then serve alone. At 4,000
 connections a tick costs @diag_ms_many@ ms, @diag_share@% of one core at ten ticks a second. No target was set
 for the tick.
 
@@ -916,9 +920,9 @@ walk.
 ## 8. Idle CPU of qvmon on a desktop-sized TCP table
 
 **What it measures.** As section 5: `bench/idle_cpu.sh` runs the Release `qvmon` for @idle_seconds@ s and reads
-its CPU time, with the connection monitor polling the TCP table every 100 ms. Each read of the table (a
-`NETLINK_SOCK_DIAG` dump, or `/proc/net/tcp`) makes the kernel scan every bucket of its established-socket hash
-table, whatever the number of connections; the table's size is set at boot from the machine's memory. On this
+its CPU time, with the connection monitor polling the TCP table every 100 ms. Each read of the table (two
+`NETLINK_SOCK_DIAG` dumps, or `/proc/net/tcp` and `tcp6`) makes the kernel scan every bucket of its
+established-socket hash table twice, once per family, whatever the number of connections; the table's size is set at boot from the machine's memory. On this
 machine (@memory_gib@ GiB) it has @buckets_here@ buckets. To see what a desktop pays, `bench/report.sh` also
 runs it (as root) in a network namespace of its own whose table has the size of a 16 GiB machine's (131,072
 buckets) or an 8 GiB machine's (65,536), set with `net.ipv4.tcp_child_ehash_entries` (Linux 6.1 and later) and
@@ -933,8 +937,8 @@ Nearly all of the cost is the kernel's scan at every one of the ten reads a seco
 0.13 to 0.22% of a core in the earlier probe before the connection monitor (section 5). A detector cheaper than
 reading the table could skip most reads, but the kernel's counters (`/proc/net/sockstat`, `snmp`, `netstat`) do
 not change with every change of the table's rows (a half-open connection that times out changes none of them),
-so no test could show that such a detector never misses a change of the row count, and the monitor reads the
-whole table at every tick.
+so no test could show that such a detector never misses a change of the rows, and the monitor reads the whole
+table at every tick.
 
 ## 9. Memory over an hour
 

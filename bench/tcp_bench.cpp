@@ -1,8 +1,9 @@
 // The TCP table as the connection list uses it, with a helper process (qv-bench-tcp-holder) holding
 // 100 or 4,000 loopback connections: one listening row and two rows per connection.
-//   tick/*    what a 100 ms tick costs when nothing changed: snapshot() and the row-count comparison
-//             that decides a rebuild, through sock_diag (the default) and through /proc/net/tcp;
-//             beside a plain read of /proc/net/tcp and the whole command `ss -tan`.
+//   tick/*    what a 100 ms tick costs when nothing changed: snapshot() and the comparison of its rows
+//             with the ones the list was built from, which decides a rebuild, through sock_diag (the
+//             default) and through /proc/net/tcp and tcp6; that comparison alone; beside a plain read
+//             of /proc/net/tcp and the whole command `ss -tan`.
 //   owners/*  a rebuild's owners() at 4,000 connections: cold (a new table, whose first call walks),
 //             warm with 10 sockets new since the last call (5 connections renewed), warm with every
 //             socket known; beside the whole command `ss -tanp`.
@@ -55,7 +56,7 @@ TcpHolder* holderFor(benchmark::State& state, int connections) {
 }
 
 // Every benchmark reports the same counters, as the CSV output wants: the rows in the table, the
-// ticks that saw its row count change, and the walks of every fd folder per owners() call.
+// ticks that saw its rows change, and the walks of every fd folder per owners() call.
 void report(benchmark::State& state, std::size_t rows, std::size_t changes = 0, double walksPerCall = 0) {
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["changes"] = static_cast<double>(changes);
@@ -121,29 +122,49 @@ void tickSnapshot(benchmark::State& state, TcpSource source) {
         return;
     }
     LinuxTcpTable table("/proc", source);
-    const auto first = table.snapshot();
-    if (!holdsAll(state, first, *holder)) {
+    auto built = table.snapshot();
+    if (!holdsAll(state, built, *holder)) {
         return;
     }
-    std::size_t count = first->size();
     std::size_t changes = 0;
     for (auto _ : state) {
-        const auto rows = table.snapshot();
+        auto rows = table.snapshot();
         if (!rows) {
             state.SkipWithError("the table cannot be read");
             break;
         }
         // What the connection list compares to decide whether to rebuild.
-        if (rows->size() != count) {
+        if (*rows != *built) {
             ++changes;
-            count = rows->size();
+            built = std::move(rows);
         }
-        benchmark::DoNotOptimize(rows->data());
+        benchmark::DoNotOptimize(built->data());
     }
     if (table.source() != source) {
-        state.SkipWithError("the sock_diag dump failed; /proc/net/tcp answered instead");
+        state.SkipWithError("the sock_diag dumps failed; /proc/net/tcp and tcp6 answered instead");
     }
-    report(state, count, changes);
+    report(state, built->size(), changes);
+}
+
+// The comparison alone, of a snapshot with the rows the list was built from when the two are equal,
+// so that every row is compared: the most it costs on a tick without a change.
+void compareRows(benchmark::State& state) {
+    TcpHolder* const holder = holderFor(state, static_cast<int>(state.range(0)));
+    if (holder == nullptr) {
+        return;
+    }
+    LinuxTcpTable table;
+    const auto built = table.snapshot();
+    if (!holdsAll(state, built, *holder)) {
+        return;
+    }
+    const std::vector<TcpEntry> rows = *built;
+    std::size_t changes = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(rows.data());
+        changes += rows != *built ? 1 : 0;
+    }
+    report(state, rows.size(), changes);
 }
 
 // The file's text and nothing more: what reading the table costs before anyone parses it.
@@ -273,6 +294,7 @@ void registerAll() {
                   ->Arg(connections));
         timed(benchmark::RegisterBenchmark("tick/snapshot_net_tcp", tickSnapshot, TcpSource::ProcFile)
                   ->Arg(connections));
+        benchmark::RegisterBenchmark("tick/compare_rows", compareRows)->Arg(connections)->MinTime(1.0);
         timed(benchmark::RegisterBenchmark("tick/read_net_tcp", readNetTcp)->Arg(connections));
         timed(benchmark::RegisterBenchmark("tick/ss_tan", command, std::vector<std::string>{"-tan"})
                   ->Arg(connections));

@@ -1,4 +1,5 @@
-// The text of /proc/net/tcp, and the names of the TCP states its rows end up shown with.
+// The text of /proc/net/tcp and of /proc/net/tcp6, and the names of the TCP states its rows end up
+// shown with.
 #include "check.h"
 #include "connections/connection_list.h"
 #include "platform/linux/proc_net_tcp.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -15,16 +17,33 @@ namespace {
 using namespace qv;
 using fuzz::linuxState;
 
+// An address as the kernel prints it: each 32-bit word of its memory as a host integer.
+std::string printed(std::uint32_t address) {
+    std::array<char, 9> digits{};
+    std::snprintf(digits.data(), digits.size(), "%08X", address);
+    return digits.data();
+}
+
+std::string printed(const Ipv6Address& address) {
+    std::string digits;
+    for (std::size_t i = 0; i < address.size(); i += 4) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, address.data() + i, sizeof word);
+        digits += printed(word);
+    }
+    return digits;
+}
+
 // The row as the kernel prints it.
-std::string kernelLine(std::size_t slot, const TcpEntry& entry) {
+template <typename Entry> std::string kernelLine(std::size_t slot, const Entry& entry) {
     std::array<char, 256> line{};
     std::snprintf(
         line.data(), line.size(),
-        "%4zu: %08X:%04X %08X:%04X %02X 00000000:00000000 00:00000000 00000000  1000        0 %llu 1 "
+        "%4zu: %s:%04X %s:%04X %02X 00000000:00000000 00:00000000 00000000  1000        0 %llu 1 "
         "0000000000000000 20 4 30 10 -1\n",
-        slot, entry.localAddress, tablePort(static_cast<std::uint16_t>(entry.localPort)), entry.remoteAddress,
-        tablePort(static_cast<std::uint16_t>(entry.remotePort)), linuxState(entry.state),
-        static_cast<unsigned long long>(entry.inode));
+        slot, printed(entry.localAddress).c_str(), tablePort(static_cast<std::uint16_t>(entry.localPort)),
+        printed(entry.remoteAddress).c_str(), tablePort(static_cast<std::uint16_t>(entry.remotePort)),
+        linuxState(entry.state), static_cast<unsigned long long>(entry.inode));
     return line.data();
 }
 
@@ -37,16 +56,13 @@ bool isStateNumber(std::string_view text) {
     return false;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-
-    QV_FUZZ_CHECK(tcpStateName(text).empty() != isStateNumber(text));
-
-    const auto entries = parseProcNetTcp(text);
+// Checks what every table read from `text` keeps: one row per line, fields in range, and the rows,
+// printed again as the kernel prints them, read back the same.
+template <typename Entry>
+void checkTable(std::string_view text, const std::optional<std::vector<Entry>>& entries,
+                std::optional<std::vector<Entry>> (*parse)(std::string_view)) {
     if (!entries) {
-        return 0;
+        return;
     }
     // One row per line after the header, the last line with or without its newline.
     const std::size_t headerEnd = std::min(text.find('\n'), text.size());
@@ -55,18 +71,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        (rows.empty() || rows.back() == '\n' ? 0 : 1);
     QV_FUZZ_CHECK(entries->size() == lines);
 
-    std::string printed =
-        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
-        "timeout inode\n";
+    std::string again = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
+                        "timeout inode\n";
     for (std::size_t i = 0; i < entries->size(); ++i) {
-        const TcpEntry& entry = (*entries)[i];
+        const Entry& entry = (*entries)[i];
         QV_FUZZ_CHECK(entry.state >= 1 && entry.state <= 11);
         QV_FUZZ_CHECK(entry.localPort <= 0xFFFF && entry.remotePort <= 0xFFFF);
         QV_FUZZ_CHECK(hostPort(entry.localPort) == tablePort(static_cast<std::uint16_t>(entry.localPort)));
         QV_FUZZ_CHECK(!tcpStateName(std::to_string(entry.state)).empty());
-        printed += kernelLine(i, entry);
+        again += kernelLine(i, entry);
     }
-    // Printed again as the kernel prints them, the rows read back the same.
-    QV_FUZZ_CHECK(parseProcNetTcp(printed) == entries);
+    QV_FUZZ_CHECK(parse(again) == entries);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+    QV_FUZZ_CHECK(tcpStateName(text).empty() != isStateNumber(text));
+
+    const auto entries = parseProcNetTcp(text);
+    checkTable(text, entries, parseProcNetTcp);
+    const auto entries6 = parseProcNetTcp6(text);
+    checkTable(text, entries6, parseProcNetTcp6);
+    // The two tables print addresses of different widths: only a table without rows reads as both.
+    QV_FUZZ_CHECK(!(entries && entries6) || (entries->empty() && entries6->empty()));
     return 0;
 }

@@ -236,7 +236,8 @@ void Monitor::panelClick() {
     // The actions take the path's bytes, never the label's text.
     m_panel = PanelTarget{row->image.path, row->image.fileRoot, row->image.mountNamespace, row->entry,
                           link.caption};
-    m_window.showConnections(m_connections.showconnections(row->image.name));
+    m_connectionsOf = row->image;
+    fillConnectionView(m_connections.showconnections(row->image, m_services.flavour));
     VersionStrings fields;
     if (readVersionStrings(m_services.desktopEntries, row->image.path, fields) != 2) {
         m_window.setProgramName(ui::shownText(fields.FileDescription));
@@ -301,7 +302,22 @@ void Monitor::fallbackTick() {
 }
 
 void Monitor::tcpTick() {
-    m_connections.tick();
+    // The panel's view follows the list, so that it never shows connections that are gone.
+    if (!m_connections.tick() || !m_connectionsOf) {
+        return;
+    }
+    std::vector<ProgramConnection> connections =
+        m_connections.showconnections(*m_connectionsOf, m_services.flavour);
+    // Filled again only when its rows changed, so that it keeps its selection and scroll position
+    // through rebuilds for other programs' connections.
+    if (connections != m_shownConnections) {
+        fillConnectionView(std::move(connections));
+    }
+}
+
+void Monitor::fillConnectionView(std::vector<ProgramConnection> connections) {
+    m_shownConnections = std::move(connections);
+    m_window.showConnections(m_shownConnections);
 }
 
 void Monitor::letEventsRun() {

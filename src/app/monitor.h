@@ -36,6 +36,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 // A build for long runs (bench/memory_hour.sh) may run the timers QV_TIME_SCALE times as fast, so
 // that an hour of the monitor passes in minutes; every other build runs them as written.
@@ -178,6 +179,8 @@ private:
     void closeAlert() override;
 
     void runScan(ScanKind kind);
+    // Fills the panel's connection view.
+    void fillConnectionView(std::vector<ProgramConnection> connections);
     void appendToReportLog(const ScanResults& results);
     // Lets pending window events run during a long rebuild, now and then rather than at every row.
     void letEventsRun();
@@ -204,6 +207,9 @@ private:
     ConnectionMonitor m_connections;
     PanelActions m_actions;
     PanelTarget m_panel;
+    // The program whose connections the panel's view shows, and what it shows.
+    std::optional<ProcessImage> m_connectionsOf;
+    std::vector<ProgramConnection> m_shownConnections;
     QElapsedTimer m_sinceEvents;
     std::unique_ptr<ProcessEventSource> m_events;
     std::unique_ptr<InstanceGuard> m_instance;

@@ -13,16 +13,6 @@ constexpr std::array<const char*, 13> kStateNames = {
 
 constexpr std::uint32_t kListening = 2;
 
-std::string lowercase(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
-
 } // namespace
 
 std::string dottedIp(std::uint32_t address) {
@@ -53,14 +43,13 @@ ConnectionMonitor::ConnectionMonitor(TcpTable& table, ProcessServices& processes
     : m_rows(table, processes, yield)
     , m_yield(std::move(yield)) {}
 
-void ConnectionMonitor::tick() {
+bool ConnectionMonitor::tick() {
     // A rebuild reads the snapshot and fills the list while it lets events run, this tick among them.
-    if (m_rebuilding) {
-        return;
+    if (m_rebuilding || !m_rows.takeTcpTable()) {
+        return false;
     }
-    if (m_rows.takeTcpTable()) {
-        refreshList();
-    }
+    refreshList();
+    return true;
 }
 
 void ConnectionMonitor::refreshList() {
@@ -87,6 +76,9 @@ void ConnectionMonitor::refreshList() {
         listed.protocol = "TCP";
         listed.stateName = tcpStateName(row.tcpState);
         listed.path = row.exePath.empty() ? "Path Unknown" : row.exePath;
+        if (const ProcessImage* const owner = m_rows.imageOf(row.processId)) {
+            listed.owner = *owner;
+        }
         m_list.push_back(std::move(listed));
         m_yield();
     }
@@ -95,11 +87,12 @@ void ConnectionMonitor::refreshList() {
     m_rebuilding = false;
 }
 
-std::vector<ProgramConnection> ConnectionMonitor::showconnections(std::string_view name) const {
+std::vector<ProgramConnection> ConnectionMonitor::showconnections(const ProcessImage& program,
+                                                                  const PathFlavour& flavour) const {
     std::vector<ProgramConnection> connections;
-    const std::string wanted = lowercase(name);
+    const std::string wanted = flavour.identity(program.path);
     for (const ConnectionListRow& row : m_list) {
-        if (lowercase(row.processName) == wanted) {
+        if (row.owner && row.owner->sameFilesAs(program) && flavour.identity(row.owner->path) == wanted) {
             connections.push_back(
                 {row.protocol, row.localPort, row.remoteAddress + ":" + row.remotePort, row.stateName});
         }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "connections/tcp_table.h"
+#include "snapshot/path_flavour.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,9 @@ struct ConnectionListRow {
     std::string protocol;      // "TCP"
     std::string stateName;     // see tcpStateName
     std::string path;          // or "Path Unknown"
+    // The program holding the socket, which the per-program view matches; not shown. None when no
+    // process we may look into holds it.
+    std::optional<ProcessImage> owner;
 
     bool operator==(const ConnectionListRow&) const = default;
 };
@@ -42,14 +47,14 @@ std::uint32_t hostPort(std::uint32_t portField);
 std::string tcpStateName(std::string_view state);
 
 // The connection monitor: the TCP table polled by a timer, and the list of connections that are not
-// listening, rebuilt whenever the number of connections changes.
+// listening, rebuilt whenever the connections change.
 class ConnectionMonitor {
 public:
     ConnectionMonitor(TcpTable& table, ProcessServices& processes, TcpRows::Yield yield);
 
-    // One tick of the poll. A tick that comes while a rebuild lets events run takes no snapshot and
-    // starts no second rebuild.
-    void tick();
+    // One tick of the poll: true when it rebuilt the list. A tick that comes while a rebuild lets
+    // events run takes no snapshot and starts no second rebuild.
+    bool tick();
     // Rebuilds the list from the loaded rows.
     void refreshList();
 
@@ -57,8 +62,11 @@ public:
     const std::vector<ConnectionListRow>& list() const { return m_list; }
     const TcpRows& rows() const { return m_rows; }
 
-    // The connections of every program whose executable name equals `name` without regard to case.
-    std::vector<ProgramConnection> showconnections(std::string_view name) const;
+    // The connections of every process that runs `program`'s executable: the same path by the
+    // flavour's rule, in the same mount namespace. A name alone would give a copy called like a known
+    // program that program's connections; a row without an owner belongs to no program.
+    std::vector<ProgramConnection> showconnections(const ProcessImage& program,
+                                                   const PathFlavour& flavour) const;
 
 private:
     TcpRows m_rows;

@@ -17,15 +17,14 @@ bool TcpRows::takeTcpTable() {
     if (!snapshot) {
         return false;
     }
-    m_tcpTable = std::move(*snapshot);
-    m_tcpRowCount = m_tcpTable.size();
-    if (m_tcpRowCount == 0) {
+    // The rows, not their number: a connection that closes while another opens is a change. A few
+    // thousand rows compare in microseconds, against milliseconds for the snapshot itself.
+    if (*snapshot == m_tcpTable) {
         return false;
     }
-    // Only the number is compared: a connection that closes while another opens goes unnoticed.
-    const bool changed = m_tcpRowCount != m_lastRowCount;
-    m_lastRowCount = m_tcpRowCount;
-    return changed;
+    m_tcpTable = std::move(*snapshot);
+    m_tcpRowCount = m_tcpTable.size();
+    return true;
 }
 
 void TcpRows::loadTcpRows() {
@@ -54,8 +53,13 @@ void TcpRows::loadTcpRows() {
 }
 
 std::string TcpRows::processNameOf(ProcessId processId) const {
+    const ProcessImage* const image = imageOf(processId);
+    return image == nullptr ? std::string() : image->name;
+}
+
+const ProcessImage* TcpRows::imageOf(ProcessId processId) const {
     const auto it = m_listing.find(processId);
-    return it == m_listing.end() ? std::string() : it->second.name;
+    return it == m_listing.end() ? nullptr : &it->second;
 }
 
 void TcpRows::fillTcpPaths() {
@@ -63,8 +67,8 @@ void TcpRows::fillTcpPaths() {
         if (row.tcpState == kListening) {
             continue;
         }
-        const auto it = m_listing.find(row.processId);
-        row.exePath = it == m_listing.end() ? std::string() : it->second.path;
+        const ProcessImage* const image = imageOf(row.processId);
+        row.exePath = image == nullptr ? std::string() : image->path;
     }
     m_yield();
 }

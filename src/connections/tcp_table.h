@@ -25,8 +25,9 @@ struct ConnectionRow {
     bool operator==(const ConnectionRow&) const = default;
 };
 
-// The latest snapshot of the TCP table and the rows loaded from it. The snapshot is taken often and
-// cheaply; the rows, with their owners' names and paths, only when the number of connections changed.
+// The snapshot of the TCP table that the rows were loaded from, and those rows. A snapshot is taken
+// often and cheaply; the rows, with their owners' names and paths, are loaded only from one that
+// differs from it.
 class TcpRows {
 public:
     // Lets pending window events run; called between the steps of a load.
@@ -34,8 +35,9 @@ public:
 
     TcpRows(TcpTable& table, ProcessServices& processes, Yield yield);
 
-    // Takes a new snapshot. True when it holds rows and their number differs from the last non-empty
-    // snapshot's; an empty or failed snapshot changes nothing remembered.
+    // Takes a new snapshot. True when its rows differ from the ones last loaded from, which it then
+    // replaces for the next load; an empty snapshot after rows is a change too. A snapshot that fails
+    // changes nothing.
     bool takeTcpTable();
     // Loads every row of the snapshot with its owner's id and executable name.
     void loadTcpRows();
@@ -48,7 +50,8 @@ public:
 
     const std::vector<ConnectionRow>& connectionRows() const { return m_connectionRows; }
     std::size_t tcpRowCount() const { return m_tcpRowCount; }
-    std::size_t lastRowCount() const { return m_lastRowCount; }
+    // The image of a process from the listing taken by the load; null when not found.
+    const ProcessImage* imageOf(ProcessId processId) const;
 
 private:
     TcpTable& m_table;
@@ -56,7 +59,6 @@ private:
     Yield m_yield;
     std::vector<TcpEntry> m_tcpTable;
     std::size_t m_tcpRowCount = 0;
-    std::size_t m_lastRowCount = 0;
     std::vector<ConnectionRow> m_connectionRows;
     std::unordered_map<ProcessId, ProcessImage> m_listing; // one pass over the processes per load
 };

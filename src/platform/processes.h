@@ -29,6 +29,8 @@ struct ProcessImage {
     std::string filePath() const { return fileRoot + path; }
     // Whether the two run files of one file system tree: the same mount namespace.
     bool sameFilesAs(const ProcessImage& other) const { return mountNamespace == other.mountNamespace; }
+
+    bool operator==(const ProcessImage&) const = default;
 };
 
 // The process services the scan and the process actions rely on.

@@ -8,7 +8,8 @@
 
 namespace qv {
 
-// One IPv4 TCP connection as the system's table holds it.
+// One IPv4 TCP connection as the system's table holds it, whether an IPv4 socket holds it or an IPv6
+// one through IPv4-mapped addresses.
 struct TcpEntry {
     // 1 CLOSED, 2 LISTENING, 3 SYN_SENT, 4 SYN_RCVD, 5 ESTABLISHED, 6 FIN_WAIT1, 7 FIN_WAIT2,
     // 8 CLOSE_WAIT, 9 CLOSING, 10 LAST_ACK, 11 TIME_WAIT.
@@ -22,7 +23,7 @@ struct TcpEntry {
     bool operator==(const TcpEntry&) const = default;
 };
 
-// The machine's IPv4 TCP connections.
+// The machine's IPv4 TCP connections, those of IPv6 sockets with IPv4-mapped addresses included.
 class TcpTable {
 public:
     virtual ~TcpTable() = default;

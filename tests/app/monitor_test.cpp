@@ -6,6 +6,7 @@
 #include "ui/form_style.h"
 #include "ui/pictures.h"
 
+#include <arpa/inet.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
+#include <cstring>
 #include <ostream>
 #include <system_error>
 
@@ -210,7 +212,7 @@ TEST_F(MonitorTest, TheConnectionPollRebuildsTheListOnItsTimer) {
     Monitor& m = start();
     QTRY_COMPARE(m.connections().list().size(), std::size_t{1});
     EXPECT_EQ(m.connections().list()[0].processName, "browser");
-    EXPECT_EQ(m.connections().showconnections("BROWSER").size(), 1u);
+    EXPECT_EQ(m.connections().showconnections(*processes.image(700), flavour).size(), 1u);
 }
 
 TEST_F(MonitorTest, MessagesCarryTheTimeInTheLocalesLongFormatWithoutZoneThenABlankLine) {
@@ -996,6 +998,54 @@ TEST_F(PanelTest, ThePanelShowsTheProgramsConnections) {
     click(browser);
     ASSERT_EQ(m.mainWindow().connectionView()->topLevelItemCount(), 1);
     EXPECT_EQ(m.mainWindow().connectionView()->topLevelItem(0)->text(3), QStringLiteral("ESTABLISHED"));
+}
+
+// The view follows the connection list while the panel is open, and shows the connections of the
+// clicked program's executable, not of every program of its name.
+TEST_F(PanelTest, TheConnectionViewFollowsRebuildsForTheClickedProgramAlone) {
+    const std::string browser = program("firefox");
+    const std::string copy = folder / "Downloads/firefox";
+    real.makeFolder(folder / "Downloads", 0755);
+    test::writeFile(copy, "bytes of a copy");
+    test::writeFile(folder / "trusted.txt", "");
+    processes.add(20, browser);
+    processes.add(21, copy);
+    tcpTable.owner = {{5, 20}, {6, 20}};
+    const auto connection = [](std::uint64_t inode, unsigned char a, unsigned char b, unsigned char c,
+                               unsigned char d, std::uint16_t port) {
+        TcpEntry entry;
+        entry.state = 5;
+        const unsigned char bytes[4] = {a, b, c, d};
+        std::memcpy(&entry.remoteAddress, bytes, sizeof bytes);
+        entry.remotePort = htons(port);
+        entry.inode = inode;
+        return entry;
+    };
+    tcpTable.current = std::vector<TcpEntry>{connection(5, 1, 1, 1, 1, 443)};
+    Monitor& m = start();
+    ASSERT_TRUE(QTest::qWaitFor([&m] { return m.connections().list().size() == 1; }));
+    m.showMain();
+    const auto remoteEnds = [&m] {
+        QStringList ends;
+        for (int i = 0; i < m.mainWindow().connectionView()->topLevelItemCount(); ++i) {
+            ends.append(m.mainWindow().connectionView()->topLevelItem(i)->text(2));
+        }
+        return ends;
+    };
+
+    click(copy);
+    EXPECT_EQ(remoteEnds(), QStringList{}) << "a copy of the same name elsewhere";
+    click(browser);
+    EXPECT_EQ(remoteEnds(), QStringList{QStringLiteral("1.1.1.1:443")});
+
+    // Between two polls the connection closes and another opens, then the last one closes.
+    for (const QStringList& shown : {QStringList{QStringLiteral("6.6.6.6:4444")}, QStringList{}}) {
+        tcpTable.current = shown.isEmpty() ? std::vector<TcpEntry>{}
+                                           : std::vector<TcpEntry>{connection(6, 6, 6, 6, 6, 4444)};
+        EXPECT_TRUE(QTest::qWaitFor([&] { return remoteEnds() == shown; }))
+            << "the view shows: " << remoteEnds().join(QLatin1Char(' ')).toStdString();
+    }
+    EXPECT_TRUE(m.connections().list().empty());
 }
 
 TEST_F(PanelTest, TheActionLinksActOnTheClickedProgram) {

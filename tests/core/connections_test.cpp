@@ -2,6 +2,9 @@
 #include "support/fake_platform.h"
 
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -50,26 +53,50 @@ protected:
 
     test::FakeTcpTable table;
     test::FakeProcesses processes;
+    PosixFlavour flavour;
     int yields = 0;
     ConnectionMonitor monitor{table, processes, [this] { ++yields; }};
 };
 
-TEST_F(ConnectionMonitorTest, OnlyAChangeInTheNumberOfRowsRebuildsTheList) {
-    table.queued = {std::vector<TcpEntry>{entry(5, 1000, 1), entry(5, 1001, 2), entry(5, 1002, 3)},
-                    std::vector<TcpEntry>{}, // empty: nothing remembered changes
-                    std::nullopt,            // the table cannot be read
-                    std::vector<TcpEntry>{entry(5, 2000, 1), entry(5, 2001, 2), entry(5, 2002, 3)},
-                    std::vector<TcpEntry>{entry(5, 1000, 1), entry(5, 1001, 2)}};
-    const std::vector<std::string> first{"firefox-esr 1000", "firefox-esr 1001", "ssh 1002"};
-    monitor.tick();
-    EXPECT_EQ(names(), first);
-    monitor.tick();
-    monitor.tick();
-    monitor.tick(); // three rows again, other connections: no rebuild
-    EXPECT_EQ(names(), first);
-    EXPECT_EQ(monitor.rows().lastRowCount(), 3u);
-    monitor.tick();
-    EXPECT_EQ(names(), (std::vector<std::string>{"firefox-esr 1000", "firefox-esr 1001"}));
+// Each tick's snapshot, whether it rebuilds the list, and the remote ends the list then shows.
+TEST_F(ConnectionMonitorTest, TheListIsRebuiltWhenTheRowsChange) {
+    const TcpEntry dns = entry(5, 1000, 1, 443, address(1, 1, 1, 1));
+    const TcpEntry shell = entry(5, 1000, 1, 4444, address(6, 6, 6, 6));
+    struct Step {
+        std::string what;
+        std::optional<std::vector<TcpEntry>> snapshot;
+        bool rebuilds;
+        std::vector<std::string> remoteEnds;
+    };
+    const std::vector<Step> steps{
+        {"an empty table at start", std::vector<TcpEntry>{}, false, {}},
+        {"the first rows", std::vector<TcpEntry>{dns}, true, {"1.1.1.1:443"}},
+        {"the same rows again", std::vector<TcpEntry>{dns}, false, {"1.1.1.1:443"}},
+        {"one connection replaced by another", std::vector<TcpEntry>{shell}, true, {"6.6.6.6:4444"}},
+        {"a table that cannot be read", std::nullopt, false, {"6.6.6.6:4444"}},
+        {"the same rows after the failure", std::vector<TcpEntry>{shell}, false, {"6.6.6.6:4444"}},
+        {"only the state changed",
+         std::vector<TcpEntry>{entry(8, 1000, 1, 4444, address(6, 6, 6, 6))},
+         true,
+         {"6.6.6.6:4444"}},
+        {"a connection opened",
+         std::vector<TcpEntry>{entry(5, 1001, 3), entry(8, 1000, 1, 4444, address(6, 6, 6, 6))},
+         true,
+         {"10.0.0.5:80", "6.6.6.6:4444"}},
+        {"the last connections closed", std::vector<TcpEntry>{}, true, {}},
+        {"still none", std::vector<TcpEntry>{}, false, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        table.queued = {step.snapshot};
+        EXPECT_EQ(monitor.tick(), step.rebuilds);
+        std::vector<std::string> remoteEnds;
+        for (const ConnectionListRow& row : monitor.list()) {
+            remoteEnds.push_back(row.remoteAddress + ":" + row.remotePort);
+        }
+        EXPECT_EQ(remoteEnds, step.remoteEnds);
+    }
+    EXPECT_EQ(table.snapshots, static_cast<int>(steps.size()));
 }
 
 TEST_F(ConnectionMonitorTest, EveryRowIsLoadedWithoutACap) {
@@ -124,7 +151,10 @@ TEST_F(ConnectionMonitorTest, TheListShowsEveryConnectionButTheListeningOnesInOr
     monitor.tick();
     ASSERT_EQ(monitor.list().size(), 4u);
     const ConnectionListRow& first = monitor.list()[0];
-    EXPECT_EQ(first, (ConnectionListRow{"ssh", "200", "127.0.0.1", "443", "192.168.0.1", "51000", "TCP",
+    EXPECT_EQ((std::vector<std::string>{first.processName, first.processId, first.localAddress,
+                                        first.localPort, first.remoteAddress, first.remotePort,
+                                        first.protocol, first.stateName, first.path}),
+              (std::vector<std::string>{"ssh", "200", "127.0.0.1", "443", "192.168.0.1", "51000", "TCP",
                                         "ESTABLISHED", "/usr/bin/ssh"}));
     // Closed towards 0.0.0.0: port "0" whatever the field says; 65535 unsigned.
     EXPECT_EQ(monitor.list()[1].localPort, "65535");
@@ -140,7 +170,7 @@ TEST_F(ConnectionMonitorTest, AllListeningGivesAnEmptyList) {
     table.queued = {std::vector<TcpEntry>{entry(2, 22, 4), entry(2, 80, 1)}};
     monitor.tick();
     EXPECT_TRUE(monitor.list().empty());
-    EXPECT_TRUE(monitor.showconnections("sshd").empty());
+    EXPECT_TRUE(monitor.showconnections(*processes.image(4), flavour).empty());
 }
 
 TEST_F(ConnectionMonitorTest, ATickDuringARebuildTakesNoSnapshotAndStartsNoRebuild) {
@@ -167,19 +197,62 @@ TEST_F(ConnectionMonitorTest, ARebuildLetsEventsRunBetweenItsSteps) {
     EXPECT_EQ(yields, 3 + 1 + 1 + 1 + 2 + 2);
 }
 
-TEST_F(ConnectionMonitorTest, AProgramsConnectionsAreTheListsRowsOfItsNameWithoutRegardToCase) {
-    processes.add(101, "/usr/lib/firefox-esr/FIREFOX-ESR");
-    table.owner[5] = 101;
-    table.queued = {std::vector<TcpEntry>{entry(5, 1000, 1, 443, address(93, 184, 216, 34)),
-                                          entry(5, 1001, 3), entry(5, 1002, 5),
-                                          entry(1, 1003, 2, 9, address(0, 0, 0, 0)), entry(5, 1004, 0)}};
+TEST_F(ConnectionMonitorTest, AProgramsConnectionsAreThoseOfEveryProcessRunningItsExecutable) {
+    processes.add(101, "/usr/bin/firefox-esr"); // a second process of the browser
+    processes.add(300, "/home/user/Downloads/firefox-esr");
+    processes.add(400, "/usr/bin/python3");
+    processes.add(500, "/usr/bin/python3", "/proc/500/root"); // in a container
+    processes.add(501, "/usr/bin/python3", "/proc/500/root"); // in the same one
+    processes.add(600, "/opt/tools/unknown");
+    table.owner = {{1, 100}, {2, 101}, {3, 300}, {4, 400}, {5, 500}, {6, 501}, {7, 999}};
+    table.queued = {std::vector<TcpEntry>{
+        entry(5, 1001, 1, 443, address(93, 184, 216, 34)), entry(5, 1002, 2),
+        entry(1, 1003, 1, 9, address(0, 0, 0, 0)), entry(5, 3001, 3), entry(5, 4001, 4), entry(5, 5001, 5),
+        entry(5, 5002, 6), entry(5, 7001, 7), entry(8, 7002, 0), entry(2, 1004, 1)}};
+    ASSERT_TRUE(monitor.tick());
+
+    struct Case {
+        std::string what;
+        ProcessImage program;
+        std::vector<std::string> localPorts;
+    };
+    const std::vector<Case> cases{
+        {"the browser, both of its processes", *processes.image(100), {"1001", "1002", "1003"}},
+        {"a copy of the same name elsewhere", *processes.image(300), {"3001"}},
+        {"our python3, not the container's", *processes.image(400), {"4001"}},
+        {"the container's python3, both of its processes", *processes.image(501), {"5001", "5002"}},
+        // Rows whose owner cannot be looked into are listed as "Unknown" but belong to no program.
+        {"a program named unknown", *processes.image(600), {}},
+        {"another letter case of the path",
+         ProcessImage{"FIREFOX-ESR", "/usr/bin/FIREFOX-ESR", "", "", ""},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> localPorts;
+        for (const ProgramConnection& connection : monitor.showconnections(c.program, flavour)) {
+            localPorts.push_back(connection.localPort);
+        }
+        EXPECT_EQ(localPorts, c.localPorts);
+    }
+    EXPECT_EQ(monitor.showconnections(*processes.image(100), flavour),
+              (std::vector<ProgramConnection>{{"TCP", "1001", "93.184.216.34:443", "ESTABLISHED"},
+                                              {"TCP", "1002", "10.0.0.5:80", "ESTABLISHED"},
+                                              {"TCP", "1003", "0.0.0.0:0", "CLOSED"}}));
+    EXPECT_EQ(monitor.list()[7].processName, "Unknown");
+    EXPECT_EQ(monitor.list()[8].processName, "Unknown");
+}
+
+// The path is the program under the flavour's rule: on Windows, letter case does not tell paths apart.
+TEST_F(ConnectionMonitorTest, ThePathsAreComparedByTheFlavoursRule) {
+    processes.add(700, "C:\\Program Files\\Mozilla Firefox\\FIREFOX.EXE");
+    table.owner[8] = 700;
+    table.queued = {std::vector<TcpEntry>{entry(5, 8001, 8)}};
     monitor.tick();
-    const std::vector<ProgramConnection> firefox = monitor.showconnections("Firefox-ESR");
-    EXPECT_EQ(firefox, (std::vector<ProgramConnection>{{"TCP", "1000", "93.184.216.34:443", "ESTABLISHED"},
-                                                       {"TCP", "1002", "10.0.0.5:80", "ESTABLISHED"},
-                                                       {"TCP", "1003", "0.0.0.0:0", "CLOSED"}}));
-    EXPECT_EQ(monitor.showconnections("UNKNOWN").size(), 1u) << "rows without an owner";
-    EXPECT_TRUE(monitor.showconnections("firefox").empty()) << "whole names only";
+    ProcessImage clicked = *processes.image(700);
+    clicked.path = "c:\\program files\\mozilla firefox\\firefox.exe";
+    EXPECT_EQ(monitor.showconnections(clicked, WindowsFlavour("C:\\WINDOWS\\")).size(), 1u);
+    EXPECT_TRUE(monitor.showconnections(clicked, flavour).empty());
 }
 
 TEST(ConnectionTexts, AddressesPortsAndStateNames) {

@@ -49,7 +49,8 @@ TEST(ConnectionMonitorLive, AProgramsConnectionsAreListedWithItsIdNameAndPathBut
     EXPECT_TRUE(hasEnds(client, listening)) << "the connecting end";
     EXPECT_TRUE(hasEnds(listening, client)) << "the accepted end";
 
-    const auto view = monitor.showconnections(mine[0].processName);
+    const auto view =
+        monitor.showconnections(*processes.image(static_cast<ProcessId>(child.pid())), PosixFlavour());
     EXPECT_GE(view.size(), 2u);
     EXPECT_TRUE(std::any_of(view.begin(), view.end(), [&](const ProgramConnection& connection) {
         return connection.localPort == client && connection.remoteEnd == "127.0.0.1:" + listening &&

@@ -10,6 +10,7 @@ namespace qv {
 namespace {
 
 using test::addressOf;
+using test::ipv6Of;
 using test::portOf;
 
 // Lines as this machine's kernel prints them, padded to its fixed width.
@@ -137,6 +138,65 @@ TEST(ParseProcNetTcp, AnyMalformedOrCutLineFailsTheTable) {
     for (const auto& [what, text] : cases) {
         SCOPED_TRACE(what);
         EXPECT_EQ(parseProcNetTcp(text), std::nullopt);
+    }
+}
+
+const std::string kHeader6 = "  sl  local_address                         remote_address                     "
+                             "   st tx_queue rx_queue tr "
+                             "tm->when retrnsmt   uid  timeout inode\n";
+
+Tcp6Entry row6(std::uint32_t state, const std::string& local, std::uint16_t localPort,
+               const std::string& remote, std::uint16_t remotePort, std::uint64_t inode) {
+    return Tcp6Entry{state, ipv6Of(local), portOf(localPort), ipv6Of(remote), portOf(remotePort), inode};
+}
+
+// A dual-stack listener on [::] with an IPv4 client and an IPv6 one, as this machine's kernel printed
+// them, and a connection between global addresses.
+TEST(ParseProcNetTcp6, ReadsRealLines) {
+    const std::string text = kHeader6 +
+                             "   0: 00000000000000000000000000000000:AED3 "
+                             "00000000000000000000000000000000:0000 0A 00000000:00000000 "
+                             "00:00000000 00000000     0        0 132798 1 00000000ed223127 100 0 0 10 0\n"
+                             "   1: 00000000000000000000000001000000:AD54 "
+                             "00000000000000000000000001000000:AED3 01 00000000:00000000 "
+                             "00:00000000 00000000     0        0 132801 2 000000004aab8687 20 0 0 10 -1\n"
+                             "   2: 0000000000000000FFFF00000100007F:AED3 "
+                             "0000000000000000FFFF00000100007F:E7F8 01 00000000:00000000 "
+                             "00:00000000 00000000     0        0 132800 1 0000000072d60bce 20 0 0 10 -1\n"
+                             "   3: B80D0120000000000000000001000000:01BB "
+                             "B80D01200000000000000000AB8967E5:D431 06 00000000:00000000 "
+                             "03:00001770 00000000     0        0 0 3 0000000000000000\n";
+    const std::vector<Tcp6Entry> expected{
+        row6(2, "::", 0xAED3, "::", 0, 132798),
+        row6(5, "::1", 0xAD54, "::1", 0xAED3, 132801),
+        row6(5, "::ffff:127.0.0.1", 0xAED3, "::ffff:127.0.0.1", 0xE7F8, 132800),
+        row6(11, "2001:db8::1", 443, "2001:db8::e567:89ab", 0xD431, 0),
+    };
+    EXPECT_EQ(parseProcNetTcp6(text), expected);
+    EXPECT_EQ(parseProcNetTcp6(kHeader6), std::vector<Tcp6Entry>{});
+}
+
+TEST(ParseProcNetTcp6, AnyMalformedOrCutLineFailsTheTable) {
+    const std::string mapped = "0000000000000000FFFF00000100007F:AED3";
+    const std::string good = line(mapped, mapped, "01", "132800");
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"empty text", ""},
+        {"no header", good},
+        {"an IPv4 line", kHeader6 + line("0100007F:0050", "00000000:0000", "0A", "1205")},
+        {"an address of 31 digits", kHeader6 + line(mapped.substr(1), mapped, "01", "132800")},
+        {"an address of 33 digits", kHeader6 + line("0" + mapped, mapped, "01", "132800")},
+        {"a letter that is no hex digit in the third word",
+         kHeader6 + line("0000000000000000FFFG00000100007F:AED3", mapped, "01", "132800")},
+        {"a sign in a word",
+         kHeader6 + line("00000000-0000000FFFF00000100007F:AED3", mapped, "01", "132800")},
+        {"cut in an address", kHeader6 + "   0: 0000000000000000FFFF0000"},
+        {"cut inside the inode", kHeader6 + good.substr(0, good.find(" 132800") + 4)},
+        {"a blank line between rows", kHeader6 + good + "\n" + good},
+        {"a good row, then a cut one", kHeader6 + good + good.substr(0, 60)},
+    };
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(parseProcNetTcp6(text), std::nullopt);
     }
 }
 

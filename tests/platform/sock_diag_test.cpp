@@ -18,6 +18,7 @@ namespace qv {
 namespace {
 
 using test::addressOf;
+using test::ipv6Of;
 using test::portOf;
 
 using Bytes = std::vector<std::byte>;
@@ -208,6 +209,77 @@ TEST(ParseSockDiag, ErrorsAndBrokenMessagesFailTheDump) {
     for (const auto& [what, datagram] : cases) {
         SCOPED_TRACE(what);
         std::vector<TcpEntry> entries;
+        EXPECT_EQ(parseSockDiagDatagram(datagram, entries), DumpStep::Failed);
+    }
+}
+
+struct Row6 {
+    unsigned char state;
+    std::string local;
+    std::uint16_t localPort;
+    std::string remote;
+    std::uint16_t remotePort;
+    std::uint32_t inode;
+};
+
+void appendRow6(Bytes& datagram, const Row6& row) {
+    inet_diag_msg message{};
+    message.idiag_family = AF_INET6;
+    message.idiag_state = row.state;
+    message.id.idiag_sport = htons(row.localPort);
+    message.id.idiag_dport = htons(row.remotePort);
+    const Ipv6Address local = ipv6Of(row.local);
+    const Ipv6Address remote = ipv6Of(row.remote);
+    std::memcpy(message.id.idiag_src, local.data(), local.size());
+    std::memcpy(message.id.idiag_dst, remote.data(), remote.size());
+    message.idiag_inode = row.inode;
+    append(datagram, SOCK_DIAG_BY_FAMILY, &message, sizeof message);
+}
+
+TEST(ParseSockDiag6, ReadsEveryIpv6RowWhole) {
+    Bytes first;
+    appendRow6(first, {10, "::", 22, "::", 0, 300});
+    appendRow6(first, {1, "::ffff:127.0.0.1", 22, "::ffff:127.0.0.1", 40000, 301});
+    Bytes second;
+    appendRow6(second, {6, "2001:db8::1", 443, "2001:db8::e567:89ab", 54321, 0});
+    appendRow6(second, {1, "::1", 631, "::1", 40001, 302});
+    appendDone(second);
+
+    std::vector<Tcp6Entry> entries;
+    EXPECT_EQ(parseSockDiagDatagram(first, entries), DumpStep::More);
+    EXPECT_EQ(parseSockDiagDatagram(second, entries), DumpStep::Done);
+    const std::vector<Tcp6Entry> expected{
+        {2, ipv6Of("::"), portOf(22), ipv6Of("::"), portOf(0), 300},
+        {5, ipv6Of("::ffff:127.0.0.1"), portOf(22), ipv6Of("::ffff:127.0.0.1"), portOf(40000), 301},
+        {11, ipv6Of("2001:db8::1"), portOf(443), ipv6Of("2001:db8::e567:89ab"), portOf(54321), 0},
+        {5, ipv6Of("::1"), portOf(631), ipv6Of("::1"), portOf(40001), 302},
+    };
+    EXPECT_EQ(entries, expected);
+}
+
+// An IPv6 dump fails as an IPv4 one does, and on a row of the other family.
+TEST(ParseSockDiag6, ErrorsAndBrokenMessagesFailTheDump) {
+    std::vector<std::pair<std::string, Bytes>> cases;
+    const auto add = [&cases](std::string what, auto fill) {
+        Bytes datagram;
+        appendRow6(datagram, {1, "::ffff:127.0.0.1", 22, "::ffff:127.0.0.1", 40000, 301});
+        fill(datagram);
+        cases.emplace_back(std::move(what), std::move(datagram));
+    };
+    add("an IPv4 row", [](Bytes& d) { appendRow(d, kEstablished); });
+    add("an error", [](Bytes& d) {
+        nlmsgerr error{};
+        error.error = -EPERM;
+        append(d, NLMSG_ERROR, &error, sizeof error);
+    });
+    add("done with an error", [](Bytes& d) { appendDone(d, -EINTR); });
+    add("a datagram cut inside a row", [](Bytes& d) {
+        appendRow6(d, {1, "::1", 631, "::1", 40001, 302});
+        d.resize(d.size() - 20);
+    });
+    for (const auto& [what, datagram] : cases) {
+        SCOPED_TRACE(what);
+        std::vector<Tcp6Entry> entries;
         EXPECT_EQ(parseSockDiagDatagram(datagram, entries), DumpStep::Failed);
     }
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,69 @@ TEST(LinuxTcpTableFixture, SnapshotReadsTheWholeFile) {
     tree.write("net/tcp", text + "   0: 0100007F:0050");
     EXPECT_EQ(table.snapshot(), std::nullopt);
     EXPECT_EQ(table.source(), TcpSource::ProcFile);
+}
+
+// The IPv4 connections of IPv6 sockets are rows of the table, with owners like any other; a tcp6 file
+// that is there but cannot be read fails the snapshot as net/tcp does.
+TEST(LinuxTcpTableFixture, SnapshotAddsTheIpv4ConnectionsOfIpv6Sockets) {
+    const std::string tail = " 00000000:00000000 00:00000000 00000000  1000        0 ";
+    const std::string tcp =
+        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+        "   0: 0100007F:0050 0200000A:1F90 01" +
+        tail + "100 1 0000000000000000 20 4 30 10 -1\n";
+    const std::string header6 = "  sl  local_address                         remote_address                  "
+                                "      st tx_queue rx_queue tr "
+                                "tm->when retrnsmt   uid  timeout inode\n";
+    const std::string tcp6 =
+        header6 + "   0: 00000000000000000000000000000000:1F90 00000000000000000000000000000000:0000 0A" +
+        tail + "200 1 0000000000000000 100 0 0 10 0\n" +
+        "   1: 0000000000000000FFFF00000100007F:1F90 0000000000000000FFFF00000200000A:D431 01" + tail +
+        "201 1 0000000000000000 20 4 30 10 -1\n" +
+        "   2: 00000000000000000000000001000000:1F90 00000000000000000000000001000000:D432 01" + tail +
+        "202 1 0000000000000000 20 4 30 10 -1\n";
+    const TcpEntry ipv4Row{5, addressOf(127, 0, 0, 1), portOf(80), addressOf(10, 0, 0, 2), portOf(8080), 100};
+    const TcpEntry mappedRow{5,  addressOf(127, 0, 0, 1), portOf(8080), addressOf(10, 0, 0, 2), portOf(54321),
+                             201};
+
+    struct Case {
+        std::string what;
+        std::function<void(const ProcTree&)> makeTcp6;
+        std::optional<std::vector<TcpEntry>> rows;
+    };
+    const std::vector<Case> cases{
+        {"a mapped connection beside a listener on [::] and a connection over ::1",
+         [&](const ProcTree& tree) { tree.write("net/tcp6", tcp6); },
+         std::vector<TcpEntry>{ipv4Row, mappedRow}},
+        {"no tcp6, as on a kernel without IPv6", [](const ProcTree&) {}, std::vector<TcpEntry>{ipv4Row}},
+        {"no IPv6 sockets", [&](const ProcTree& tree) { tree.write("net/tcp6", header6); },
+         std::vector<TcpEntry>{ipv4Row}},
+        {"a tcp6 cut inside a row",
+         [&](const ProcTree& tree) {
+             tree.write("net/tcp6", tcp6.substr(0, tcp6.find("FFFF00000100007F") + 4));
+         },
+         std::nullopt},
+        {"an IPv4 table in tcp6's place", [&](const ProcTree& tree) { tree.write("net/tcp6", tcp); },
+         std::nullopt},
+        {"a tcp6 that cannot be read",
+         [](const ProcTree& tree) { std::filesystem::create_directories(tree.root() + "/net/tcp6"); },
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProcTree tree;
+        tree.write("net/tcp", tcp);
+        c.makeTcp6(tree);
+        tree.socket("42", 3, 100);
+        tree.socket("43", 5, 201);
+        LinuxTcpTable table(tree.root(), TcpSource::ProcFile);
+        const auto rows = table.snapshot();
+        EXPECT_EQ(rows, c.rows);
+        if (rows) {
+            const std::vector<ProcessId> owners{42, 43};
+            EXPECT_EQ(table.owners(*rows),
+                      std::vector<ProcessId>(owners.begin(), owners.begin() + rows->size()));
+        }
+    }
 }
 
 } // namespace

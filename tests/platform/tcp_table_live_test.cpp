@@ -1,7 +1,10 @@
 #include "loopback_child.h"
 #include "platform/linux/linux_tcp_table.h"
+#include "platform/linux/unique_fd.h"
 #include "tcp_test_rows.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -142,6 +145,67 @@ TEST(LinuxTcpTableLive, SocketsOfAnEndedOwnerHaveNone) {
 
     child.kill();
     EXPECT_EQ(table.owners(rows->all()), std::vector<ProcessId>(3, 0));
+}
+
+// The local port of a socket.
+std::uint16_t portOfSocket(int fd) {
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        return 0;
+    }
+    return ntohs(address.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6&>(address).sin6_port
+                                               : reinterpret_cast<const sockaddr_in&>(address).sin_port);
+}
+
+// A listener on [::] that takes IPv4 clients too, as servers and Java programs listen: the socket it
+// accepts from 127.0.0.1 is an IPv6 one whose addresses read ::ffff:127.0.0.1.
+TEST(LinuxTcpTableLive, AnIpv6SocketsIpv4ConnectionIsAnIpv4RowOfItsOwner) {
+    const UniqueFd listener(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_TRUE(listener) << "no IPv6 sockets here";
+    const int off = 0;
+    ASSERT_EQ(::setsockopt(listener.get(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off), 0);
+    sockaddr_in6 any{};
+    any.sin6_family = AF_INET6;
+    any.sin6_addr = in6addr_any;
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&any), sizeof any), 0);
+    ASSERT_EQ(::listen(listener.get(), 1), 0);
+    const std::uint16_t listeningPort = portOfSocket(listener.get());
+
+    const UniqueFd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_TRUE(client);
+    // Closed with a reset, so that no TIME_WAIT row outlives the test.
+    const linger reset{1, 0};
+    ASSERT_EQ(::setsockopt(client.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+    sockaddr_in listening{};
+    listening.sin_family = AF_INET;
+    listening.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    listening.sin_port = htons(listeningPort);
+    ASSERT_EQ(::connect(client.get(), reinterpret_cast<const sockaddr*>(&listening), sizeof listening), 0);
+    const std::uint16_t clientPort = portOfSocket(client.get());
+    const UniqueFd accepted(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    ASSERT_TRUE(accepted);
+    sockaddr_in6 acceptedEnd{};
+    socklen_t size = sizeof acceptedEnd;
+    ASSERT_EQ(::getsockname(accepted.get(), reinterpret_cast<sockaddr*>(&acceptedEnd), &size), 0);
+    ASSERT_EQ(acceptedEnd.sin6_family, AF_INET6);
+    ASSERT_TRUE(IN6_IS_ADDR_V4MAPPED(&acceptedEnd.sin6_addr));
+
+    const auto us = static_cast<ProcessId>(::getpid());
+    const auto loopback = addressOf(127, 0, 0, 1);
+    for (const TcpSource source : {TcpSource::SockDiag, TcpSource::ProcFile}) {
+        SCOPED_TRACE(source == TcpSource::SockDiag ? "sock_diag" : "net/tcp and net/tcp6");
+        LinuxTcpTable table("/proc", source);
+        const auto rows = table.snapshot();
+        ASSERT_TRUE(rows.has_value());
+        EXPECT_EQ(table.source(), source);
+        const auto server = onlyRow(*rows, kEstablished, listeningPort, loopback, clientPort);
+        const auto connecting = onlyRow(*rows, kEstablished, clientPort, loopback, listeningPort);
+        ASSERT_TRUE(server.has_value()) << "the accepted IPv6 socket's row is not in the table once";
+        ASSERT_TRUE(connecting.has_value());
+        EXPECT_NE(server->inode, 0U);
+        EXPECT_EQ(table.owners({*server, *connecting}), (std::vector<ProcessId>{us, us}));
+    }
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "platform/linux/tcp6_rows.h"
+
 #include <arpa/inet.h>
 
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 
 namespace qv::test {
 
@@ -20,6 +24,15 @@ inline std::uint32_t addressOf(unsigned char a, unsigned char b, unsigned char c
 // program runs on.
 inline std::uint32_t portOf(std::uint16_t port) {
     return htons(port);
+}
+
+// An IPv6 address from its text, such as "::ffff:127.0.0.1".
+inline Ipv6Address ipv6Of(const std::string& text) {
+    Ipv6Address address{};
+    if (::inet_pton(AF_INET6, text.c_str(), address.data()) != 1) {
+        throw std::invalid_argument("no IPv6 address: " + text);
+    }
+    return address;
 }
 
 } // namespace qv::test

@@ -1,6 +1,7 @@
 #include "platform/linux/linux_tcp_table.h"
 
 #include "platform/linux/proc_net_tcp.h"
+#include "platform/linux/tcp6_rows.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,13 +32,13 @@ int LinuxTcpTable::procFd() {
 std::optional<std::vector<TcpEntry>> LinuxTcpTable::snapshot() {
     std::optional<std::vector<TcpEntry>> entries;
     if (m_source == TcpSource::SockDiag) {
-        entries = m_dump.dump(m_lastCount + m_lastCount / 8);
+        entries = dumpSockets();
         if (!entries) {
             m_source = TcpSource::ProcFile;
         }
     }
     if (!entries) {
-        entries = readProcFile();
+        entries = readProcFiles();
     }
     if (entries) {
         m_lastCount = entries->size();
@@ -45,10 +46,48 @@ std::optional<std::vector<TcpEntry>> LinuxTcpTable::snapshot() {
     return entries;
 }
 
-std::optional<std::vector<TcpEntry>> LinuxTcpTable::readProcFile() {
-    const UniqueFd file(::openat(procFd(), "net/tcp", O_RDONLY | O_CLOEXEC));
-    if (!file) {
+std::optional<std::vector<TcpEntry>> LinuxTcpTable::dumpSockets() {
+    auto entries = m_dump.dumpIpv4(m_lastCount + m_lastCount / 8);
+    if (!entries) {
         return std::nullopt;
+    }
+    const auto ipv6 = m_dump.dumpIpv6();
+    if (!ipv6) {
+        return std::nullopt;
+    }
+    appendListedIpv6Rows(*ipv6, *entries);
+    return entries;
+}
+
+std::optional<std::vector<TcpEntry>> LinuxTcpTable::readProcFiles() {
+    std::string_view text;
+    if (readProcFile("net/tcp", text) != FileRead::Read) {
+        return std::nullopt;
+    }
+    auto entries = parseProcNetTcp(text);
+    if (!entries) {
+        return std::nullopt;
+    }
+    switch (readProcFile("net/tcp6", text)) {
+    case FileRead::Read:
+        break;
+    case FileRead::Missing: // a kernel without IPv6, which has no IPv6 sockets either
+        return entries;
+    case FileRead::Failed:
+        return std::nullopt;
+    }
+    const auto ipv6 = parseProcNetTcp6(text);
+    if (!ipv6) {
+        return std::nullopt;
+    }
+    appendListedIpv6Rows(*ipv6, *entries);
+    return entries;
+}
+
+LinuxTcpTable::FileRead LinuxTcpTable::readProcFile(const char* name, std::string_view& text) {
+    const UniqueFd file(::openat(procFd(), name, O_RDONLY | O_CLOEXEC));
+    if (!file) {
+        return errno == ENOENT ? FileRead::Missing : FileRead::Failed;
     }
     if (m_text.empty()) {
         m_text.resize(kFirstReadSize);
@@ -65,14 +104,15 @@ std::optional<std::vector<TcpEntry>> LinuxTcpTable::readProcFile() {
             continue;
         }
         if (n < 0) {
-            return std::nullopt;
+            return FileRead::Failed;
         }
         if (n == 0) {
             break;
         }
         used += static_cast<std::size_t>(n);
     }
-    return parseProcNetTcp(std::string_view(m_text.data(), used));
+    text = std::string_view(m_text.data(), used);
+    return FileRead::Read;
 }
 
 std::vector<ProcessId> LinuxTcpTable::owners(const std::vector<TcpEntry>& entries) {

@@ -7,23 +7,27 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qv {
 
 // Where snapshot() reads the table from.
 enum class TcpSource {
-    SockDiag, // a NETLINK_SOCK_DIAG dump: binary rows, two to three times as fast with thousands of
-              // them, as fast with a few hundred
-    ProcFile, // <proc>/net/tcp, the kernel's text
+    SockDiag, // NETLINK_SOCK_DIAG dumps, one per family: binary rows, two to three times as fast with
+              // thousands of them, as fast with a few hundred
+    ProcFile, // <proc>/net/tcp and net/tcp6, the kernel's text
 };
 
-// The TCP table of the network namespace we run in, and the processes behind its sockets.
+// The TCP table of the network namespace we run in, and the processes behind its sockets. Its rows
+// are the IPv4 sockets' and those of IPv6 sockets that the table lists (appendListedIpv6Rows), in
+// that order.
 class LinuxTcpTable final : public TcpTable {
 public:
-    // `procRoot` holds net/tcp and the processes' fd folders; a fixture tree can stand in for it. A
-    // sock_diag dump always reads the real system. A dump that fails (netlink refused in a sandbox,
-    // no inet_diag in the kernel, a broken answer) is answered from net/tcp, and from then on net/tcp
-    // serves alone.
+    // `procRoot` holds net/tcp, net/tcp6 and the processes' fd folders; a fixture tree can stand in
+    // for it. A sock_diag dump always reads the real system. A dump that fails (netlink refused in a
+    // sandbox, no inet_diag in the kernel, a broken answer) is answered from the files, and from then
+    // on the files serve alone. A missing net/tcp6 is a kernel without IPv6; any other file that
+    // cannot be read or parsed fails the snapshot.
     explicit LinuxTcpTable(std::string procRoot = "/proc", TcpSource source = TcpSource::SockDiag);
 
     std::optional<std::vector<TcpEntry>> snapshot() override;
@@ -35,7 +39,12 @@ public:
     std::uint64_t walks() const { return m_owners.walks(); }
 
 private:
-    std::optional<std::vector<TcpEntry>> readProcFile();
+    enum class FileRead { Read, Missing, Failed };
+
+    std::optional<std::vector<TcpEntry>> dumpSockets();
+    std::optional<std::vector<TcpEntry>> readProcFiles();
+    // Reads <proc>/`name` to its end into m_text, which `text` then shows.
+    FileRead readProcFile(const char* name, std::string_view& text);
     int procFd();
 
     std::string m_procRoot;

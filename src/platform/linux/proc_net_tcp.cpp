@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 
 namespace qv {
 namespace {
@@ -58,23 +59,32 @@ std::optional<std::uint32_t> hexNumber(std::string_view digits, std::size_t widt
 }
 
 struct Endpoint {
-    std::uint32_t address;
-    std::uint32_t port;
+    Ipv6Address address{}; // an IPv4 address in the first 4 bytes
+    std::uint32_t port = 0;
 };
 
-// "0100007F:0050": the address as the 32-bit value of its network-order bytes, then the port number.
-std::optional<Endpoint> endpoint(std::string_view field) {
-    if (field.size() != 13 || field[8] != ':') {
+// "0100007F:0050": an address of `words` 32-bit words (1 for IPv4, 4 for IPv6), then the port number.
+std::optional<Endpoint> endpoint(std::string_view field, std::size_t words) {
+    const std::size_t digits = 8 * words;
+    if (field.size() != digits + 5 || field[digits] != ':') {
         return std::nullopt;
     }
-    const auto address = hexNumber(field.substr(0, 8), 8);
-    const auto port = hexNumber(field.substr(9), 4);
-    if (!address || !port) {
+    Endpoint result;
+    for (std::size_t i = 0; i < words; ++i) {
+        const auto word = hexNumber(field.substr(8 * i, 8), 8);
+        if (!word) {
+            return std::nullopt;
+        }
+        // The kernel printed each word's memory as a host integer; read back the same way, the value
+        // holds the bytes in the order they lay in, whatever the host's byte order.
+        std::memcpy(result.address.data() + 4 * i, &*word, sizeof *word);
+    }
+    const auto port = hexNumber(field.substr(digits + 1), 4);
+    if (!port) {
         return std::nullopt;
     }
-    // The kernel printed the address's memory as a host integer; read back the same way, the value
-    // holds the bytes in the order they lay in, whatever the host's byte order.
-    return Endpoint{*address, tablePort(static_cast<std::uint16_t>(*port))};
+    result.port = tablePort(static_cast<std::uint16_t>(*port));
+    return result;
 }
 
 template <typename Number> bool wholeDecimal(std::string_view field, Number& value) {
@@ -83,14 +93,21 @@ template <typename Number> bool wholeDecimal(std::string_view field, Number& val
     return error == std::errc() && last == end && !field.empty();
 }
 
-std::optional<TcpEntry> parseRow(std::string_view line) {
+struct Row {
+    std::uint32_t state = 0;
+    Endpoint local;
+    Endpoint remote;
+    std::uint64_t inode = 0;
+};
+
+std::optional<Row> parseRow(std::string_view line, std::size_t words) {
     const std::string_view slot = takeField(line);
     unsigned slotNumber = 0;
     if (slot.size() < 2 || slot.back() != ':' || !wholeDecimal(slot.substr(0, slot.size() - 1), slotNumber)) {
         return std::nullopt;
     }
-    const auto local = endpoint(takeField(line));
-    const auto remote = endpoint(takeField(line));
+    const auto local = endpoint(takeField(line), words);
+    const auto remote = endpoint(takeField(line), words);
     const auto state = hexNumber(takeField(line), 2);
     if (!local || !remote || !state) {
         return std::nullopt;
@@ -101,8 +118,8 @@ std::optional<TcpEntry> parseRow(std::string_view line) {
             return std::nullopt;
         }
     }
-    std::uint64_t inode = 0;
-    if (!wholeDecimal(takeField(line), inode)) {
+    Row row;
+    if (!wholeDecimal(takeField(line), row.inode)) {
         return std::nullopt;
     }
     // The kernel always prints more after the inode; a line that ends with it may have been cut
@@ -110,30 +127,61 @@ std::optional<TcpEntry> parseRow(std::string_view line) {
     if (takeField(line).empty()) {
         return std::nullopt;
     }
-    return TcpEntry{tableState(*state), local->address, local->port, remote->address, remote->port, inode};
+    row.state = tableState(*state);
+    row.local = *local;
+    row.remote = *remote;
+    return row;
 }
 
-} // namespace
+std::uint32_t ipv4Address(const Endpoint& end) {
+    std::uint32_t address = 0;
+    std::memcpy(&address, end.address.data(), sizeof address);
+    return address;
+}
 
-std::optional<std::vector<TcpEntry>> parseProcNetTcp(std::string_view text) {
+TcpEntry ipv4Entry(const Row& row) {
+    return TcpEntry{row.state,       ipv4Address(row.local),
+                    row.local.port,  ipv4Address(row.remote),
+                    row.remote.port, row.inode};
+}
+
+Tcp6Entry ipv6Entry(const Row& row) {
+    return Tcp6Entry{row.state,          row.local.address, row.local.port,
+                     row.remote.address, row.remote.port,   row.inode};
+}
+
+// The rows of a table whose addresses have `words` 32-bit words.
+template <typename Entry>
+std::optional<std::vector<Entry>> parseTable(std::string_view text, std::size_t words,
+                                             Entry (*entryOf)(const Row&)) {
     const std::size_t headerEnd = std::min(text.find('\n'), text.size());
     std::string_view header = text.substr(0, headerEnd);
     if (takeField(header) != "sl") {
         return std::nullopt;
     }
     std::string_view rest = text.substr(std::min(headerEnd + 1, text.size()));
-    std::vector<TcpEntry> entries;
+    std::vector<Entry> entries;
     entries.reserve(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n')) + 1);
     while (!rest.empty()) {
         const std::size_t lineEnd = std::min(rest.find('\n'), rest.size());
-        const auto entry = parseRow(rest.substr(0, lineEnd));
-        if (!entry) {
+        const auto row = parseRow(rest.substr(0, lineEnd), words);
+        if (!row) {
             return std::nullopt;
         }
-        entries.push_back(*entry);
+        entries.push_back(entryOf(*row));
         rest.remove_prefix(std::min(lineEnd + 1, rest.size()));
     }
     return entries;
+}
+
+} // namespace
+
+std::optional<std::vector<TcpEntry>> parseProcNetTcp(std::string_view text) {
+    return parseTable(text, 1, ipv4Entry);
+}
+
+std::optional<std::vector<Tcp6Entry>> parseProcNetTcp6(std::string_view text) {
+    return parseTable(text, 4, ipv6Entry);
 }
 
 } // namespace qv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/linux/tcp6_rows.h"
 #include "platform/tcp_table.h"
 
 #include <optional>
@@ -17,8 +18,11 @@ namespace qv {
 // Nothing when the text is not such a table: no header, or any line that is cut short or malformed,
 // an empty one included. A bad line fails the whole table instead of being skipped: the kernel writes
 // whole lines, so a line we cannot read means a text cut short or a format we do not know, and a table
-// with rows silently left out would show live connections as gone and change the row count that tells
-// the connection list to rebuild.
+// with rows silently left out would show live connections as gone.
 std::optional<std::vector<TcpEntry>> parseProcNetTcp(std::string_view text);
+
+// The same for the text of /proc/net/tcp6, whose addresses are four 32-bit words, each printed as
+// /proc/net/tcp prints its one. Every row is read, whatever its addresses.
+std::optional<std::vector<Tcp6Entry>> parseProcNetTcp6(std::string_view text);
 
 } // namespace qv

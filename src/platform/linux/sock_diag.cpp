@@ -29,16 +29,34 @@ template <typename T> T readAt(std::span<const std::byte> bytes, std::size_t off
     return value;
 }
 
-TcpEntry entryOf(const inet_diag_msg& row) {
-    // The addresses stay as the bytes lie; the ports come as network-order bytes too.
-    return TcpEntry{tableState(row.idiag_state),          row.id.idiag_src[0],
-                    tablePort(ntohs(row.id.idiag_sport)), row.id.idiag_dst[0],
-                    tablePort(ntohs(row.id.idiag_dport)), row.idiag_inode};
+// The addresses stay as the bytes lie; the ports come as network-order bytes too.
+void append(const inet_diag_msg& row, std::vector<TcpEntry>& into) {
+    into.push_back(TcpEntry{tableState(row.idiag_state), row.id.idiag_src[0],
+                            tablePort(ntohs(row.id.idiag_sport)), row.id.idiag_dst[0],
+                            tablePort(ntohs(row.id.idiag_dport)), row.idiag_inode});
 }
 
-} // namespace
+void append(const inet_diag_msg& row, std::vector<Tcp6Entry>& into) {
+    Tcp6Entry entry;
+    entry.state = tableState(row.idiag_state);
+    std::memcpy(entry.localAddress.data(), row.id.idiag_src, entry.localAddress.size());
+    entry.localPort = tablePort(ntohs(row.id.idiag_sport));
+    std::memcpy(entry.remoteAddress.data(), row.id.idiag_dst, entry.remoteAddress.size());
+    entry.remotePort = tablePort(ntohs(row.id.idiag_dport));
+    entry.inode = row.idiag_inode;
+    into.push_back(entry);
+}
 
-DumpStep parseSockDiagDatagram(std::span<const std::byte> datagram, std::vector<TcpEntry>& into) {
+constexpr std::uint8_t familyOf(const std::vector<TcpEntry>&) {
+    return AF_INET;
+}
+
+constexpr std::uint8_t familyOf(const std::vector<Tcp6Entry>&) {
+    return AF_INET6;
+}
+
+template <typename Entry>
+DumpStep parseDatagram(std::span<const std::byte> datagram, std::vector<Entry>& into) {
     if (datagram.empty()) {
         return DumpStep::Failed;
     }
@@ -66,10 +84,10 @@ DumpStep parseSockDiagDatagram(std::span<const std::byte> datagram, std::vector<
                 return DumpStep::Failed;
             }
             const auto row = readAt<inet_diag_msg>(payload, 0);
-            if (row.idiag_family != AF_INET) {
+            if (row.idiag_family != familyOf(into)) {
                 return DumpStep::Failed;
             }
-            into.push_back(entryOf(row));
+            append(row, into);
             break;
         }
         default: // NLMSG_ERROR, or nothing a dump of sockets sends
@@ -78,6 +96,16 @@ DumpStep parseSockDiagDatagram(std::span<const std::byte> datagram, std::vector<
         datagram = datagram.subspan(std::min<std::size_t>(NLMSG_ALIGN(header.nlmsg_len), datagram.size()));
     }
     return DumpStep::More;
+}
+
+} // namespace
+
+DumpStep parseSockDiagDatagram(std::span<const std::byte> datagram, std::vector<TcpEntry>& into) {
+    return parseDatagram(datagram, into);
+}
+
+DumpStep parseSockDiagDatagram(std::span<const std::byte> datagram, std::vector<Tcp6Entry>& into) {
+    return parseDatagram(datagram, into);
 }
 
 bool SockDiagDump::open() {
@@ -95,7 +123,7 @@ bool SockDiagDump::open() {
     return true;
 }
 
-bool SockDiagDump::request() {
+bool SockDiagDump::request(std::uint8_t family) {
     struct {
         nlmsghdr header;
         inet_diag_req_v2 body;
@@ -104,7 +132,7 @@ bool SockDiagDump::request() {
     request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
     request.header.nlmsg_seq = ++m_sequence;
-    request.body.sdiag_family = AF_INET;
+    request.body.sdiag_family = family;
     request.body.sdiag_protocol = IPPROTO_TCP;
     request.body.idiag_states = kStates;
     sockaddr_nl kernel{};
@@ -119,16 +147,16 @@ bool SockDiagDump::request() {
     }
 }
 
-std::optional<std::vector<TcpEntry>> SockDiagDump::dump(std::size_t expected) {
+template <typename Entry> std::optional<std::vector<Entry>> SockDiagDump::dump(std::size_t expected) {
+    std::vector<Entry> entries;
     if (!m_socket && !open()) {
         return std::nullopt;
     }
     // After a failure the socket goes, so that no rest of a broken dump is read as the next one.
-    if (!request()) {
+    if (!request(familyOf(entries))) {
         m_socket.reset();
         return std::nullopt;
     }
-    std::vector<TcpEntry> entries;
     entries.reserve(expected);
     for (;;) {
         sockaddr_nl source{};
@@ -160,6 +188,14 @@ std::optional<std::vector<TcpEntry>> SockDiagDump::dump(std::size_t expected) {
             return std::nullopt;
         }
     }
+}
+
+std::optional<std::vector<TcpEntry>> SockDiagDump::dumpIpv4(std::size_t expected) {
+    return dump<TcpEntry>(expected);
+}
+
+std::optional<std::vector<Tcp6Entry>> SockDiagDump::dumpIpv6() {
+    return dump<Tcp6Entry>(0);
 }
 
 } // namespace qv

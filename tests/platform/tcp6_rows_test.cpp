@@ -1,0 +1,74 @@
+#include "platform/linux/tcp6_rows.h"
+#include "tcp_test_rows.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+using test::addressOf;
+using test::ipv6Of;
+using test::portOf;
+
+// Which IPv6 sockets' rows are IPv4 connections, and the addresses they then have.
+TEST(Ipv4Connection, OnlyMappedAddressesMakeAnIpv4Row) {
+    struct Case {
+        std::string local;
+        std::string remote;
+        std::optional<std::pair<std::uint32_t, std::uint32_t>> addresses;
+    };
+    const auto loopback = addressOf(127, 0, 0, 1);
+    const std::vector<Case> cases{
+        {"::ffff:127.0.0.1", "::ffff:127.0.0.1", std::pair{loopback, loopback}},
+        {"::ffff:192.168.1.20", "::ffff:172.217.28.46",
+         std::pair{addressOf(192, 168, 1, 20), addressOf(172, 217, 28, 46)}},
+        // A listener bound to a mapped address, and a socket not connected yet.
+        {"::ffff:127.0.0.1", "::", std::pair{loopback, 0U}},
+        {"::", "::ffff:10.0.0.2", std::pair{0U, addressOf(10, 0, 0, 2)}},
+        {"::ffff:0.0.0.0", "::ffff:0.0.0.0", std::pair{0U, 0U}},
+        // IPv6 sockets' own connections, and a listener on [::], whatever IPv4 clients it takes.
+        {"::", "::", std::nullopt},
+        {"::1", "::1", std::nullopt},
+        {"2001:db8::1", "2001:db8::2", std::nullopt},
+        {"::ffff:127.0.0.1", "::1", std::nullopt},
+        {"2001:db8::1", "::ffff:127.0.0.1", std::nullopt},
+        // Addresses that merely carry an IPv4 address somewhere are no mapped ones.
+        {"::127.0.0.1", "::127.0.0.1", std::nullopt},               // the old IPv4-compatible form
+        {"64:ff9b::7f00:1", "64:ff9b::7f00:1", std::nullopt},       // NAT64
+        {"::ffff:0:127.0.0.1", "::ffff:0:127.0.0.1", std::nullopt}, // IPv4-translated
+        {"ffff::ffff:127.0.0.1", "::ffff:127.0.0.1", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.local + " " + c.remote);
+        const Tcp6Entry row{5, ipv6Of(c.local), portOf(8080), ipv6Of(c.remote), portOf(51000), 4711};
+        const auto entry = ipv4Connection(row);
+        ASSERT_EQ(entry.has_value(), c.addresses.has_value());
+        if (entry) {
+            EXPECT_EQ(*entry, (TcpEntry{5, c.addresses->first, portOf(8080), c.addresses->second,
+                                        portOf(51000), 4711}));
+        }
+    }
+}
+
+TEST(Ipv4Connection, TheListedRowsFollowTheTablesRowsInTheirOrder) {
+    const std::vector<Tcp6Entry> rows{
+        {2, ipv6Of("::"), portOf(22), ipv6Of("::"), 0, 10},
+        {5, ipv6Of("::ffff:127.0.0.1"), portOf(22), ipv6Of("::ffff:127.0.0.1"), portOf(40000), 11},
+        {5, ipv6Of("::1"), portOf(22), ipv6Of("::1"), portOf(40001), 12},
+        {11, ipv6Of("::ffff:127.0.0.1"), portOf(22), ipv6Of("::ffff:127.0.0.1"), portOf(40002), 0},
+    };
+    const TcpEntry ipv4Row{5, addressOf(10, 0, 0, 1), portOf(443), addressOf(10, 0, 0, 2), portOf(40003), 13};
+    std::vector<TcpEntry> listed{ipv4Row};
+    appendListedIpv6Rows(rows, listed);
+    const auto loopback = addressOf(127, 0, 0, 1);
+    EXPECT_EQ(listed, (std::vector<TcpEntry>{ipv4Row,
+                                             {5, loopback, portOf(22), loopback, portOf(40000), 11},
+                                             {11, loopback, portOf(22), loopback, portOf(40002), 0}}));
+}
+
+} // namespace
+} // namespace qv
