@@ -1,5 +1,6 @@
 #include "app/monitor.h"
 #include "platform/linux/posix_files.h"
+#include "support/eventually.h"
 #include "support/fake_platform.h"
 #include "support/qt_print.h"
 #include "support/temp_folder.h"
@@ -210,7 +211,7 @@ TEST_F(MonitorTest, TheConnectionPollRebuildsTheListOnItsTimer) {
     established.inode = 7;
     tcpTable.current = std::vector<TcpEntry>{established};
     Monitor& m = start();
-    QTRY_COMPARE(m.connections().list().size(), std::size_t{1});
+    ASSERT_TRUE(test::eventually([&] { return m.connections().list().size() == std::size_t{1}; }));
     EXPECT_EQ(m.connections().list()[0].processName, "browser");
     EXPECT_EQ(m.connections().showconnections(*processes.image(700), flavour).size(), 1u);
 }
@@ -278,7 +279,7 @@ TEST_F(MonitorTest, ACacheFolderThatCannotBeUsedIsToldOnce) {
     real.makeFolder(folder / "elsewhere", 0700);
     ASSERT_EQ(::symlink((folder / "elsewhere").c_str(), (folder / "cache").c_str()), 0);
     Monitor& m = start();
-    QTRY_COMPARE(prompter.errors.size(), std::size_t{1});
+    ASSERT_TRUE(test::eventually([&] { return prompter.errors.size() == std::size_t{1}; }));
     EXPECT_EQ(
         prompter.errors[0].second,
         QStringLiteral("Quorvane cannot use its folder of trusted copies, ") +
@@ -298,7 +299,7 @@ TEST_F(MonitorTest, ACacheFolderThatCannotBeUsedIsToldOnce) {
     m.burstTick();
     ASSERT_EQ(::rmdir((folder / "cache").c_str()), 0);
     m.burstTick();
-    QTRY_COMPARE(prompter.errors.size(), std::size_t{2});
+    ASSERT_TRUE(test::eventually([&] { return prompter.errors.size() == std::size_t{2}; }));
     EXPECT_TRUE(prompter.errors[1].second.contains(QStringLiteral("it is missing")));
 }
 
@@ -311,7 +312,7 @@ TEST_F(MonitorTest, ASecondStartAsksTheFirstForItsWindowAndEndsBeforeScanning) {
     EXPECT_FALSE(second.tray().isShown()) << "its icon came and went";
     EXPECT_EQ(listReads(), 0) << "no scan";
     EXPECT_FALSE(second.notifyTimer().isActive());
-    QTRY_VERIFY(first.mainWindow().isVisible());
+    EXPECT_TRUE(test::eventually([&] { return first.mainWindow().isVisible(); }));
 }
 
 TEST_F(MonitorTest, ProcessStartsAndEndsArmTheBurstAndShowChecking) {
@@ -353,7 +354,8 @@ TEST_F(MonitorTest, ABurstRunsOnItsTimer) {
     files.opened.clear();
     events->pending = {1, 0, 0};
     m.notifyTick();
-    QTRY_VERIFY_WITH_TIMEOUT(!m.burstTimer().isActive(), 10000);
+    EXPECT_TRUE(
+        test::eventually([&] { return !m.burstTimer().isActive(); }, std::chrono::milliseconds(10000)));
     EXPECT_EQ(listReads(), 2);
 }
 
@@ -390,7 +392,7 @@ TEST_F(MonitorTest, UnknownProgramsTurnTheWindowYellowAndRaiseThePopup) {
     m.startBurst();
     m.burstTick();
     EXPECT_EQ(m.mainWindow().barColour(), kSafeColour);
-    QTRY_VERIFY(m.alertPopup() == nullptr);
+    EXPECT_TRUE(test::eventually([&] { return m.alertPopup() == nullptr; }));
     EXPECT_EQ(message(), kept);
 }
 
@@ -467,7 +469,7 @@ TEST_F(MonitorTest, AClickOnThePopupShowsTheWindowAndTheNextAlertBuildsAFreshOne
     first->move(10, 10);
     QTest::mouseClick(first->findChild<QWidget*>(QStringLiteral("capOk")), Qt::LeftButton);
     EXPECT_TRUE(m.mainWindow().isVisible());
-    QTRY_VERIFY(first.isNull());
+    EXPECT_TRUE(test::eventually([&] { return first.isNull(); }));
 
     m.mainWindow().close();
     m.startBurst();
@@ -901,7 +903,7 @@ TEST_F(MonitorTest, HelpShowsTheTourAndBringsItForwardOnItsPage) {
     EXPECT_EQ(tour->page(), 3) << "still on its page";
 
     tour->close();
-    QTRY_VERIFY(tour.isNull());
+    EXPECT_TRUE(test::eventually([&] { return tour.isNull(); }));
     m.showTour();
     ASSERT_NE(m.tour(), nullptr);
     EXPECT_EQ(m.tour()->page(), 1) << "a new showing starts again";
@@ -993,7 +995,7 @@ TEST_F(PanelTest, ThePanelShowsTheProgramsConnections) {
     established.inode = 5;
     tcpTable.current = std::vector<TcpEntry>{established};
     Monitor& m = start();
-    QTRY_COMPARE(m.connections().list().size(), std::size_t{1});
+    ASSERT_TRUE(test::eventually([&] { return m.connections().list().size() == std::size_t{1}; }));
     m.showMain();
     click(browser);
     ASSERT_EQ(m.mainWindow().connectionView()->topLevelItemCount(), 1);

@@ -3,6 +3,7 @@
 #include "app/linux_services.h"
 #include "platform/scoped_environment.h"
 #include "support/child_process.h"
+#include "support/eventually.h"
 #include "support/temp_folder.h"
 
 #include <sys/stat.h>
@@ -74,17 +75,21 @@ TEST(EndToEnd, AnUnknownProgramIsReportedAndOnceTrustedTheVerdictIsSafeAgain) {
     ASSERT_EQ(::mkdir((folder / "bin").c_str(), 0755), 0);
     const std::string stranger = copyOfSleep(folder / "bin/stranger");
     test::ChildProcess unknown(stranger, {"60"});
-    QTRY_VERIFY_WITH_TIMEOUT(listed(monitor.results().unknownList, stranger), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(monitor.mainWindow().barColour(), kInformationColour, 10000);
+    EXPECT_TRUE(test::eventually([&] { return listed(monitor.results().unknownList, stranger); },
+                                 std::chrono::milliseconds(10000)));
+    EXPECT_TRUE(test::eventually([&] { return monitor.mainWindow().barColour() == kInformationColour; },
+                                 std::chrono::milliseconds(10000)));
     EXPECT_NE(test::readFile(folder / "reported.txt").find("unknown " + stranger + "\n"), std::string::npos);
 
     // Trusted, and the next process start brings the next scan.
     monitor.trustedList().trust(stranger);
     test::ChildProcess another(stranger, {"60"});
-    QTRY_VERIFY_WITH_TIMEOUT(!listed(monitor.results().unknownList, stranger), 10000);
+    EXPECT_TRUE(test::eventually([&] { return !listed(monitor.results().unknownList, stranger); },
+                                 std::chrono::milliseconds(10000)));
     EXPECT_TRUE(monitor.results().changedList.empty());
     if (untrustable.empty()) {
-        QTRY_COMPARE_WITH_TIMEOUT(monitor.mainWindow().barColour(), kSafeColour, 10000);
+        EXPECT_TRUE(test::eventually([&] { return monitor.mainWindow().barColour() == kSafeColour; },
+                                     std::chrono::milliseconds(10000)));
     } else {
         std::cout << untrustable.size() << " programs without a file stay unknown\n";
         EXPECT_EQ(monitor.mainWindow().barColour(), kInformationColour);

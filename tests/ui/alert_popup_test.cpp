@@ -1,3 +1,4 @@
+#include "support/eventually.h"
 #include "ui/alert_popup.h"
 #include "ui/pictures.h"
 
@@ -148,7 +149,8 @@ TEST(AlertPopup, AClickOnATextClosesItTopMostOffFirstAndAsksForTheMainWindow) {
         QTest::mouseClick(text(*shown.popup, name), Qt::LeftButton);
         EXPECT_TRUE(shown.openAsked) << name;
         EXPECT_FALSE(wasOnTopWhenClosing) << name;
-        QTRY_VERIFY(shown.popup.isNull()); // gone, so the next alert builds a new one
+        EXPECT_TRUE(test::eventually(
+            [&] { return shown.popup.isNull(); })); // gone, so the next alert builds a new one
     }
 }
 
@@ -190,7 +192,7 @@ TEST(AlertPopup, ALeftClickOnTheBackgroundClosesItAndOtherButtonsDoNot) {
     EXPECT_EQ(shown.popup->pos(), before);
     QTest::mouseRelease(shown.popup, Qt::LeftButton, {}, QPoint(101, 150));
     EXPECT_TRUE(shown.openAsked);
-    QTRY_VERIFY(shown.popup.isNull());
+    EXPECT_TRUE(test::eventually([&] { return shown.popup.isNull(); }));
 }
 
 TEST(AlertPopup, ThePictureAndTheCaptionBandReactToNothing) {
