@@ -477,7 +477,8 @@ void Monitor::saveLevel() {
 }
 
 void Monitor::systray(const std::string& tip) {
-    m_tray.systray(coreText(tip), pictures::programIcon());
+    // The tip takes the lists as they are, their CR LF pairs included, before it is cut to its length.
+    m_tray.systray(coreText(tip).replace(QLatin1Char('\n'), QStringLiteral("\r\n")), pictures::programIcon());
 }
 
 void Monitor::showLook(const VerdictLook& look) {

@@ -1212,7 +1212,10 @@ TEST_P(HostileTextTest, IsShownAsItIsEverywhere) {
     EXPECT_EQ(drawn(popupList), list);
     EXPECT_EQ(drawn(popupList->toolTip()),
               QStringLiteral("You can trust these application(s) or unload/remove them permanently"));
-    EXPECT_EQ(drawn(m.tray().tip()), ui::TrayIcon::tipText(QStringLiteral("Unknown application(s) ") + list));
+    EXPECT_EQ(drawn(m.tray().tip()),
+              ui::TrayIcon::tipText(QStringLiteral("Unknown application(s) ") +
+                                    QString(list).replace(QLatin1Char('\n'), QStringLiteral("\r\n"))))
+        << "the tip keeps the lists' CR LF pairs";
     EXPECT_TRUE(message().endsWith(QStringLiteral("Unknown application(s) detected. ") + list))
         << message().toStdString();
 
