@@ -842,8 +842,9 @@ less, since the `owners()` repetitions are interleaved with those of `ss -tanp`.
 connection list does on a tick when nothing changed: `LinuxTcpTable::snapshot()` and the comparison of its
 rows with the ones the list was built from.
 
-- `tick/snapshot_sock_diag/N`: `snapshot()` through two `NETLINK_SOCK_DIAG` dumps (inet_diag, `AF_INET`, then
-  `AF_INET6`, TCP, the states /proc/net/tcp shows), each read to its `NLMSG_DONE`, the rows parsed from binary;
+- `tick/snapshot_sock_diag/N`: `snapshot()` through one `NETLINK_SOCK_DIAG` dump (inet_diag's `TCPDIAG_GETSOCK`,
+  which answers both families, the states /proc/net/tcp shows), read to its `NLMSG_DONE`, the rows parsed from
+  binary;
 - `tick/snapshot_net_tcp/N`: `snapshot()` from `/proc/net/tcp` and `/proc/net/tcp6`, each read to its end into
   one buffer kept between ticks, then parsed (`parseProcNetTcp`, `parseProcNetTcp6`);
 - `tick/compare_rows/N`: the comparison alone, of two equal tables, so that every row is compared;
@@ -859,9 +860,9 @@ each connection), and reports an error instead of a figure when it does not. @ti
 
 @tick_table@
 
-**The default is sock_diag.** With a few hundred rows both sources cost about the same, and nearly all of it is
-the kernel walking its hash buckets, which both sources do once per family (reading the files without parsing
-them costs as much). With thousands of rows the dumps take a fraction of the files' time (@diag_vs_file_many@ here; 0.31 to 0.54 over
+**The default is sock_diag.** With a few hundred rows nearly all of the cost is the kernel walking its hash
+buckets, which the dump does once for both families and the files once per family (reading the files without
+parsing them costs as much). With thousands of rows the dump takes a fraction of the files' time (@diag_vs_file_many@ here; 0.31 to 0.54 over
 the runs of one earlier day): the kernel's text formatting, the 4 KiB it hands out per `read` (about 300 reads
 for this file) and our parsing are gone. When a dump fails (netlink refused in a sandbox, no inet_diag in the
 kernel, an answer that cannot be parsed) the same call reads the two files, which then serve alone. At 4,000
@@ -920,9 +921,9 @@ walk.
 ## 8. Idle CPU of qvmon on a desktop-sized TCP table
 
 **What it measures.** As section 5: `bench/idle_cpu.sh` runs the Release `qvmon` for @idle_seconds@ s and reads
-its CPU time, with the connection monitor polling the TCP table every 100 ms. Each read of the table (two
-`NETLINK_SOCK_DIAG` dumps, or `/proc/net/tcp` and `tcp6`) makes the kernel scan every bucket of its
-established-socket hash table twice, once per family, whatever the number of connections; the table's size is set at boot from the machine's memory. On this
+its CPU time, with the connection monitor polling the TCP table every 100 ms. Each read of the table makes the
+kernel scan every bucket of its established-socket hash table, whatever the number of connections: once for the
+`NETLINK_SOCK_DIAG` dump, which answers both families, twice for `/proc/net/tcp` and `tcp6`; the table's size is set at boot from the machine's memory. On this
 machine (@memory_gib@ GiB) it has @buckets_here@ buckets. To see what a desktop pays, `bench/report.sh` also
 runs it (as root) in a network namespace of its own whose table has the size of a 16 GiB machine's (131,072
 buckets) or an 8 GiB machine's (65,536), set with `net.ipv4.tcp_child_ehash_entries` (Linux 6.1 and later) and

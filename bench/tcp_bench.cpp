@@ -2,8 +2,9 @@
 // 100 or 4,000 loopback connections: one listening row and two rows per connection.
 //   tick/*    what a 100 ms tick costs when nothing changed: snapshot() and the comparison of its rows
 //             with the ones the list was built from, which decides a rebuild, through sock_diag (the
-//             default) and through /proc/net/tcp and tcp6; that comparison alone; beside a plain read
-//             of /proc/net/tcp and the whole command `ss -tan`.
+//             default: one dump, one walk of the kernel's tables, for both families) and through
+//             /proc/net/tcp and tcp6 (a walk each); that comparison alone; beside a plain read of
+//             /proc/net/tcp and the whole command `ss -tan`.
 //   owners/*  a rebuild's owners() at 4,000 connections: cold (a new table, whose first call walks),
 //             warm with 10 sockets new since the last call (5 connections renewed), warm with every
 //             socket known; beside the whole command `ss -tanp`.
@@ -141,7 +142,7 @@ void tickSnapshot(benchmark::State& state, TcpSource source) {
         benchmark::DoNotOptimize(built->data());
     }
     if (table.source() != source) {
-        state.SkipWithError("the sock_diag dumps failed; /proc/net/tcp and tcp6 answered instead");
+        state.SkipWithError("the sock_diag dump failed; /proc/net/tcp and tcp6 answered instead");
     }
     report(state, built->size(), changes);
 }

@@ -1,5 +1,5 @@
-// One datagram of the kernel's answer to a sock_diag dump, read as an IPv4 dump's and as an IPv6 one's,
-// and the IPv4 connections of the IPv6 rows.
+// One datagram of the kernel's answer to a TCPDIAG_GETSOCK dump, whose rows are of both families, and the
+// IPv4 connections of its IPv6 rows.
 #include "check.h"
 #include "platform/linux/sock_diag.h"
 #include "platform/linux/tcp6_rows.h"
@@ -45,57 +45,84 @@ void fillAddresses(inet_diag_msg& row, const Tcp6Entry& entry) {
     std::memcpy(row.id.idiag_dst, entry.remoteAddress.data(), entry.remoteAddress.size());
 }
 
-// The datagram the kernel sends for `entries`, ended by the dump's NLMSG_DONE.
-template <typename Entry> std::vector<std::byte> kernelDatagram(const std::vector<Entry>& entries) {
+template <typename Entry>
+void appendRow(std::vector<std::byte>& datagram, std::uint16_t type, const Entry& entry) {
+    inet_diag_msg row{};
+    fillAddresses(row, entry);
+    row.idiag_state = static_cast<std::uint8_t>(linuxState(entry.state));
+    row.id.idiag_sport = htons(tablePort(static_cast<std::uint16_t>(entry.localPort)));
+    row.id.idiag_dport = htons(tablePort(static_cast<std::uint16_t>(entry.remotePort)));
+    row.idiag_inode = static_cast<std::uint32_t>(entry.inode);
+    appendMessage(datagram, type, &row, sizeof row);
+}
+
+// The datagram the kernel sends for `sockets` in messages of `type`, the families taking turns, ended by
+// the dump's NLMSG_DONE.
+std::vector<std::byte> kernelDatagram(const TcpSockets& sockets, std::uint16_t type = TCPDIAG_GETSOCK) {
     std::vector<std::byte> datagram;
-    for (const Entry& entry : entries) {
-        inet_diag_msg row{};
-        fillAddresses(row, entry);
-        row.idiag_state = static_cast<std::uint8_t>(linuxState(entry.state));
-        row.id.idiag_sport = htons(tablePort(static_cast<std::uint16_t>(entry.localPort)));
-        row.id.idiag_dport = htons(tablePort(static_cast<std::uint16_t>(entry.remotePort)));
-        row.idiag_inode = static_cast<std::uint32_t>(entry.inode);
-        appendMessage(datagram, SOCK_DIAG_BY_FAMILY, &row, sizeof row);
+    for (std::size_t i = 0; i < std::max(sockets.ipv4.size(), sockets.ipv6.size()); ++i) {
+        if (i < sockets.ipv4.size()) {
+            appendRow(datagram, type, sockets.ipv4[i]);
+        }
+        if (i < sockets.ipv6.size()) {
+            appendRow(datagram, type, sockets.ipv6[i]);
+        }
     }
     const int noError = 0;
     appendMessage(datagram, NLMSG_DONE, &noError, sizeof noError);
     return datagram;
 }
 
-// Reads the datagram as a dump of `Entry` rows and checks what every dump keeps; true when it did not
-// fail, with its rows in `entries`.
-template <typename Entry>
-bool readsAsDump(std::span<const std::byte> datagram, const Entry& earlier, std::vector<Entry>& entries) {
-    // Rows are added to what an earlier datagram of the dump gave, never in its place.
-    entries = {earlier};
-    const DumpStep step = parseSockDiagDatagram(datagram, entries);
-    QV_FUZZ_CHECK(!entries.empty() && entries.front() == earlier);
-    entries.erase(entries.begin());
-    QV_FUZZ_CHECK(entries.size() <= datagram.size() / (NLMSG_HDRLEN + sizeof(inet_diag_msg)));
-    if (step == DumpStep::Failed) {
-        return false;
-    }
-    for (const Entry& entry : entries) {
-        QV_FUZZ_CHECK(entry.state >= 1 && entry.state <= 11);
-        QV_FUZZ_CHECK(entry.localPort <= 0xFFFF && entry.remotePort <= 0xFFFF);
-        QV_FUZZ_CHECK(entry.inode <= 0xFFFFFFFFU);
-    }
+bool sameRows(const TcpSockets& a, const TcpSockets& b) {
+    return a.ipv4 == b.ipv4 && a.ipv6 == b.ipv6;
+}
 
-    // The rows, sent again as the kernel sends them, read back the same.
-    std::vector<Entry> again;
-    QV_FUZZ_CHECK(parseSockDiagDatagram(kernelDatagram(entries), again) == DumpStep::Done);
-    QV_FUZZ_CHECK(again == entries);
+// Reads the datagram as part of a dump, its rows to `sockets`, and checks what every dump keeps.
+void readDump(std::span<const std::byte> datagram, TcpSockets& sockets) {
+    // Rows are added to what an earlier datagram of the dump gave, never in its place.
+    const TcpEntry earlier{5, 0x0100007F, 0x5000, 0x0100007F, 0x901F, 42};
+    Ipv6Address loopback6{};
+    loopback6[15] = 1;
+    const Tcp6Entry earlier6{2, loopback6, 0x5000, {}, 0, 43};
+    sockets.ipv4 = {earlier};
+    sockets.ipv6 = {earlier6};
+    const DumpStep step = parseSockDiagDatagram(datagram, sockets);
+    QV_FUZZ_CHECK(!sockets.ipv4.empty() && sockets.ipv4.front() == earlier);
+    QV_FUZZ_CHECK(!sockets.ipv6.empty() && sockets.ipv6.front() == earlier6);
+    sockets.ipv4.erase(sockets.ipv4.begin());
+    sockets.ipv6.erase(sockets.ipv6.begin());
+    QV_FUZZ_CHECK(sockets.ipv4.size() + sockets.ipv6.size() <=
+                  datagram.size() / (NLMSG_HDRLEN + sizeof(inet_diag_msg)));
+    if (step == DumpStep::Failed) {
+        return;
+    }
+    const auto inRange = [](const auto& entry) {
+        return entry.state >= 1 && entry.state <= 11 && entry.localPort <= 0xFFFF &&
+               entry.remotePort <= 0xFFFF && entry.inode <= 0xFFFFFFFFU;
+    };
+    QV_FUZZ_CHECK(std::all_of(sockets.ipv4.begin(), sockets.ipv4.end(), inRange));
+    QV_FUZZ_CHECK(std::all_of(sockets.ipv6.begin(), sockets.ipv6.end(), inRange));
+
+    // The rows, sent again as the kernel sends them, read back the same, each in its family's rows.
+    TcpSockets again;
+    QV_FUZZ_CHECK(parseSockDiagDatagram(kernelDatagram(sockets), again) == DumpStep::Done);
+    QV_FUZZ_CHECK(sameRows(again, sockets));
+    // The same rows as the per-family request is answered belong to no dump of ours.
+    if (!sockets.ipv4.empty() || !sockets.ipv6.empty()) {
+        TcpSockets other;
+        QV_FUZZ_CHECK(parseSockDiagDatagram(kernelDatagram(sockets, SOCK_DIAG_BY_FAMILY), other) ==
+                      DumpStep::Failed);
+    }
 
     // A dump that goes on ends with the next datagram's NLMSG_DONE; one that ended ignores what follows.
     if (datagram.size() % NLMSG_ALIGNTO == 0) {
         std::vector<std::byte> longer(datagram.begin(), datagram.end());
-        const auto done = kernelDatagram(std::vector<Entry>{});
+        const auto done = kernelDatagram(TcpSockets{});
         longer.insert(longer.end(), done.begin(), done.end());
-        again.clear();
+        again = TcpSockets{};
         QV_FUZZ_CHECK(parseSockDiagDatagram(longer, again) == DumpStep::Done);
-        QV_FUZZ_CHECK(again == entries);
+        QV_FUZZ_CHECK(sameRows(again, sockets));
     }
-    return true;
 }
 
 std::uint32_t lastFourBytes(const Ipv6Address& address) {
@@ -116,14 +143,10 @@ Ipv6Address mapped(std::uint32_t ipv4) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span datagram(reinterpret_cast<const std::byte*>(data), size);
-    std::vector<TcpEntry> entries;
-    const bool ipv4 = readsAsDump(datagram, TcpEntry{5, 0x0100007F, 0x5000, 0x0100007F, 0x901F, 42}, entries);
-    std::vector<Tcp6Entry> entries6;
-    const bool ipv6 = readsAsDump(datagram, Tcp6Entry{5, mapped(0x0100007F), 0x5000, {}, 0, 43}, entries6);
-    // Every row carries its family, and a dump takes only its own.
-    QV_FUZZ_CHECK(!(ipv4 && ipv6) || (entries.empty() && entries6.empty()));
+    TcpSockets sockets;
+    readDump(datagram, sockets);
 
-    for (const Tcp6Entry& row : entries6) {
+    for (const Tcp6Entry& row : sockets.ipv6) {
         const auto connection = ipv4Connection(row);
         if (!connection) {
             continue;
@@ -143,11 +166,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              row.remotePort, row.inode};
         QV_FUZZ_CHECK(ipv4Connection(both) == connection);
     }
-    std::vector<TcpEntry> listed;
-    appendListedIpv6Rows(entries6, listed);
-    QV_FUZZ_CHECK(
-        static_cast<std::size_t>(std::count_if(entries6.begin(), entries6.end(), [](const Tcp6Entry& row) {
-            return ipv4Connection(row).has_value();
-        })) == listed.size());
+    // The IPv4 connections of the IPv6 rows come after the IPv4 rows, which stay as they were.
+    std::vector<TcpEntry> listed = sockets.ipv4;
+    appendListedIpv6Rows(sockets.ipv6, listed);
+    QV_FUZZ_CHECK(std::equal(sockets.ipv4.begin(), sockets.ipv4.end(), listed.begin()));
+    QV_FUZZ_CHECK(static_cast<std::size_t>(
+                      std::count_if(sockets.ipv6.begin(), sockets.ipv6.end(), [](const Tcp6Entry& row) {
+                          return ipv4Connection(row).has_value();
+                      })) == listed.size() - sockets.ipv4.size());
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -171,6 +172,8 @@ TEST(LinuxTcpTableLive, AnIpv6SocketsIpv4ConnectionIsAnIpv4RowOfItsOwner) {
     ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&any), sizeof any), 0);
     ASSERT_EQ(::listen(listener.get(), 1), 0);
     const std::uint16_t listeningPort = portOfSocket(listener.get());
+    struct stat listenerStatus {};
+    ASSERT_EQ(::fstat(listener.get(), &listenerStatus), 0);
 
     const UniqueFd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     ASSERT_TRUE(client);
@@ -205,6 +208,10 @@ TEST(LinuxTcpTableLive, AnIpv6SocketsIpv4ConnectionIsAnIpv4RowOfItsOwner) {
         ASSERT_TRUE(connecting.has_value());
         EXPECT_NE(server->inode, 0U);
         EXPECT_EQ(table.owners({*server, *connecting}), (std::vector<ProcessId>{us, us}));
+        // The listener's own row reads :: on both sides: an IPv6 socket's, whatever IPv4 clients it takes.
+        EXPECT_TRUE(std::none_of(rows->begin(), rows->end(), [&](const TcpEntry& row) {
+            return row.inode == listenerStatus.st_ino;
+        })) << "the [::] listener is in the table as an IPv4 row";
     }
 }
 

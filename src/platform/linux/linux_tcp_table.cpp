@@ -47,16 +47,12 @@ std::optional<std::vector<TcpEntry>> LinuxTcpTable::snapshot() {
 }
 
 std::optional<std::vector<TcpEntry>> LinuxTcpTable::dumpSockets() {
-    auto entries = m_dump.dumpIpv4(m_lastCount + m_lastCount / 8);
-    if (!entries) {
+    auto sockets = m_dump.dump(m_lastCount + m_lastCount / 8);
+    if (!sockets) {
         return std::nullopt;
     }
-    const auto ipv6 = m_dump.dumpIpv6();
-    if (!ipv6) {
-        return std::nullopt;
-    }
-    appendListedIpv6Rows(*ipv6, *entries);
-    return entries;
+    appendListedIpv6Rows(sockets->ipv6, sockets->ipv4);
+    return std::move(sockets->ipv4);
 }
 
 std::optional<std::vector<TcpEntry>> LinuxTcpTable::readProcFiles() {

@@ -13,8 +13,9 @@ namespace qv {
 
 // Where snapshot() reads the table from.
 enum class TcpSource {
-    SockDiag, // NETLINK_SOCK_DIAG dumps, one per family: binary rows, two to three times as fast with
-              // thousands of them, as fast with a few hundred
+    SockDiag, // one NETLINK_SOCK_DIAG dump for both families: binary rows from one walk of the kernel's
+              // tables where the files take a walk each; twice as fast with a few hundred rows, two to
+              // three times with thousands
     ProcFile, // <proc>/net/tcp and net/tcp6, the kernel's text
 };
 

@@ -4,7 +4,6 @@
 
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
-#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -47,16 +46,9 @@ void append(const inet_diag_msg& row, std::vector<Tcp6Entry>& into) {
     into.push_back(entry);
 }
 
-constexpr std::uint8_t familyOf(const std::vector<TcpEntry>&) {
-    return AF_INET;
-}
+} // namespace
 
-constexpr std::uint8_t familyOf(const std::vector<Tcp6Entry>&) {
-    return AF_INET6;
-}
-
-template <typename Entry>
-DumpStep parseDatagram(std::span<const std::byte> datagram, std::vector<Entry>& into) {
+DumpStep parseSockDiagDatagram(std::span<const std::byte> datagram, TcpSockets& into) {
     if (datagram.empty()) {
         return DumpStep::Failed;
     }
@@ -78,16 +70,19 @@ DumpStep parseDatagram(std::span<const std::byte> datagram, std::vector<Entry>& 
             return DumpStep::Done;
         case NLMSG_NOOP:
             break;
-        case SOCK_DIAG_BY_FAMILY: {
+        case TCPDIAG_GETSOCK: { // the rows come with the type they were asked with
             // Attributes may follow the row; none is needed.
             if (payload.size() < sizeof(inet_diag_msg)) {
                 return DumpStep::Failed;
             }
             const auto row = readAt<inet_diag_msg>(payload, 0);
-            if (row.idiag_family != familyOf(into)) {
+            if (row.idiag_family == AF_INET) {
+                append(row, into.ipv4);
+            } else if (row.idiag_family == AF_INET6) {
+                append(row, into.ipv6);
+            } else {
                 return DumpStep::Failed;
             }
-            append(row, into);
             break;
         }
         default: // NLMSG_ERROR, or nothing a dump of sockets sends
@@ -96,16 +91,6 @@ DumpStep parseDatagram(std::span<const std::byte> datagram, std::vector<Entry>& 
         datagram = datagram.subspan(std::min<std::size_t>(NLMSG_ALIGN(header.nlmsg_len), datagram.size()));
     }
     return DumpStep::More;
-}
-
-} // namespace
-
-DumpStep parseSockDiagDatagram(std::span<const std::byte> datagram, std::vector<TcpEntry>& into) {
-    return parseDatagram(datagram, into);
-}
-
-DumpStep parseSockDiagDatagram(std::span<const std::byte> datagram, std::vector<Tcp6Entry>& into) {
-    return parseDatagram(datagram, into);
 }
 
 bool SockDiagDump::open() {
@@ -123,17 +108,20 @@ bool SockDiagDump::open() {
     return true;
 }
 
-bool SockDiagDump::request(std::uint8_t family) {
+// The older inet_diag request, for TCP by its type: its dump asks for no family, so one walk of the
+// kernel's tables answers for both. SOCK_DIAG_BY_FAMILY takes one dump, and one walk, per family. The
+// kernel's inet_diag registers both requests at once and SELinux checks them as one permission, so a
+// system that refuses this one refuses those too: no per-family dumps are tried before the files.
+bool SockDiagDump::request() {
     struct {
         nlmsghdr header;
-        inet_diag_req_v2 body;
+        inet_diag_req body;
     } request{};
     request.header.nlmsg_len = sizeof request;
-    request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    request.header.nlmsg_type = TCPDIAG_GETSOCK;
     request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
     request.header.nlmsg_seq = ++m_sequence;
-    request.body.sdiag_family = family;
-    request.body.sdiag_protocol = IPPROTO_TCP;
+    request.body.idiag_family = AF_UNSPEC; // a dump ignores it and answers every family
     request.body.idiag_states = kStates;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
@@ -147,17 +135,17 @@ bool SockDiagDump::request(std::uint8_t family) {
     }
 }
 
-template <typename Entry> std::optional<std::vector<Entry>> SockDiagDump::dump(std::size_t expected) {
-    std::vector<Entry> entries;
+std::optional<TcpSockets> SockDiagDump::dump(std::size_t expectedIpv4) {
     if (!m_socket && !open()) {
         return std::nullopt;
     }
     // After a failure the socket goes, so that no rest of a broken dump is read as the next one.
-    if (!request(familyOf(entries))) {
+    if (!request()) {
         m_socket.reset();
         return std::nullopt;
     }
-    entries.reserve(expected);
+    TcpSockets sockets;
+    sockets.ipv4.reserve(expectedIpv4);
     for (;;) {
         sockaddr_nl source{};
         iovec part{m_buffer.data(), m_buffer.size()};
@@ -178,24 +166,16 @@ template <typename Entry> std::optional<std::vector<Entry>> SockDiagDump::dump(s
         if (source.nl_pid != 0) {
             continue;
         }
-        switch (parseSockDiagDatagram(std::span(m_buffer.data(), static_cast<std::size_t>(n)), entries)) {
+        switch (parseSockDiagDatagram(std::span(m_buffer.data(), static_cast<std::size_t>(n)), sockets)) {
         case DumpStep::More:
             break;
         case DumpStep::Done:
-            return entries;
+            return sockets;
         case DumpStep::Failed:
             m_socket.reset();
             return std::nullopt;
         }
     }
-}
-
-std::optional<std::vector<TcpEntry>> SockDiagDump::dumpIpv4(std::size_t expected) {
-    return dump<TcpEntry>(expected);
-}
-
-std::optional<std::vector<Tcp6Entry>> SockDiagDump::dumpIpv6() {
-    return dump<Tcp6Entry>(0);
 }
 
 } // namespace qv

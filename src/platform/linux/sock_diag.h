@@ -19,28 +19,30 @@ enum class DumpStep {
     Failed, // an error, or anything cut short or malformed
 };
 
-// Adds the TCP sockets in one datagram of the kernel's answer to an inet_diag dump request to `into`,
-// in the kernel's order: IPv4 ones to TcpEntry rows, IPv6 ones to Tcp6Entry rows. An NLMSG_ERROR, an
-// NLMSG_DONE that carries an error, a message cut short, one of an unknown type, a row too short for
-// an inet_diag_msg or of the other family fail the dump: a dump with a hole in it is no snapshot.
-// Messages after NLMSG_DONE are ignored.
-DumpStep parseSockDiagDatagram(std::span<const std::byte> datagram, std::vector<TcpEntry>& into);
-DumpStep parseSockDiagDatagram(std::span<const std::byte> datagram, std::vector<Tcp6Entry>& into);
+// The TCP sockets of both families, each family in the kernel's order.
+struct TcpSockets {
+    std::vector<TcpEntry> ipv4;
+    std::vector<Tcp6Entry> ipv6;
+};
+
+// Adds the TCP sockets in one datagram of the kernel's answer to a TCPDIAG_GETSOCK dump request to
+// `into`: IPv4 ones to its TcpEntry rows, IPv6 ones to its Tcp6Entry rows. An NLMSG_ERROR, an
+// NLMSG_DONE that carries an error, a message cut short, one of any other type (the per-family
+// SOCK_DIAG_BY_FAMILY answers included), a row too short for an inet_diag_msg or of another family
+// fail the dump: a dump with a hole in it is no snapshot. Messages after NLMSG_DONE are ignored.
+DumpStep parseSockDiagDatagram(std::span<const std::byte> datagram, TcpSockets& into);
 
 // The machine's TCP sockets through NETLINK_SOCK_DIAG: rows in binary, without the kernel formatting
 // them as text. The states asked for are the ones /proc/net/tcp shows.
 class SockDiagDump {
 public:
-    // Every IPv4 socket, from one dump read to its NLMSG_DONE; nothing when the kernel refuses (no
-    // netlink, no inet_diag, a sandbox) or the answer is broken. `expected` sizes the result.
-    std::optional<std::vector<TcpEntry>> dumpIpv4(std::size_t expected = 0);
-    // Every IPv6 socket, the same way; none on a kernel without IPv6.
-    std::optional<std::vector<Tcp6Entry>> dumpIpv6();
+    // Every IPv4 and IPv6 socket, from one dump read to its NLMSG_DONE; nothing when the kernel refuses
+    // (no netlink, no inet_diag, a sandbox) or the answer is broken. `expectedIpv4` sizes the IPv4 rows.
+    std::optional<TcpSockets> dump(std::size_t expectedIpv4 = 0);
 
 private:
-    template <typename Entry> std::optional<std::vector<Entry>> dump(std::size_t expected);
     bool open();
-    bool request(std::uint8_t family);
+    bool request();
 
     UniqueFd m_socket;
     std::uint32_t m_sequence = 0;
