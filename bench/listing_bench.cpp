@@ -56,8 +56,8 @@ void pidPollPass(benchmark::State& state) {
     const auto readable = std::count_if(
         ids.begin(), ids.end(), [&](ProcessId id) { return processes.executableLink(id).has_value(); });
     state.counters["ids"] = static_cast<double>(ids.size());
-    // The ids whose exe link the poll reads at every pass.
-    state.counters["links"] = static_cast<double>(readable);
+    // The processes whose exe link the poll reads at every pass: those that can be opened, as above.
+    state.counters["processes"] = static_cast<double>(readable);
 }
 
 BENCHMARK(pidPollPass)

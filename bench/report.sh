@@ -330,6 +330,11 @@ compare_extra_ms=$(awk -v a="$hf_compare_ms" -v b="$(median qv_compare_bench com
 listing_ms=$(num "$(median qv_listing_bench listing/list_processes ms)")
 listing_ids=$(median qv_listing_bench listing/list_processes ids | awk '{ printf "%d", $1 }')
 listing_listed=$(median qv_listing_bench listing/list_processes processes | awk '{ printf "%d", $1 }')
+poll_pass_ms=$(median qv_listing_bench listing/pid_poll_pass ms)
+poll_pass=$(num "$poll_pass_ms")
+poll_links=$(median qv_listing_bench listing/pid_poll_pass processes | awk '{ printf "%d", $1 }')
+# One pass a second: its milliseconds per second, as a share of one core.
+poll_share=$(awk -v ms="$poll_pass_ms" 'BEGIN { printf "%.3f", ms / 10 }')
 hf_ps_ms=$(hyperfine_ms hyperfine-list 1 median)
 hf_list_ms=$(hyperfine_ms hyperfine-list 2 median)
 hf_ps=$(num "$hf_ps_ms") hf_list=$(num "$hf_list_ms")
@@ -732,11 +737,15 @@ shows.
 | | median |
 |---|---|
 | `LinuxProcesses`, ids and images, in process | @listing_ms@ ms |
+| one pass of the process id poll, in process (`listing/pid_poll_pass`: the ids, and the `exe` link of each of the @poll_links@ processes it may read, to see a program that replaces itself) | @poll_pass@ ms |
 | hyperfine: `qv-list-processes` | @hf_list@ ms (mean @hf_list_mean@ ± @hf_list_sd@) |
 | hyperfine: `ps -e -o pid=,comm=` | @hf_ps@ ms (mean @hf_ps_mean@ ± @hf_ps_sd@) |
 
 `qv-list-processes` takes **@list_ratio@** of the time of `ps` (@list_speedup@ times as fast). No target was set
 for this one. Most of both commands' time is starting a process.
+
+Without the process connector, `qvmon` makes one poll pass a second: @poll_share@% of one core here, which the
+idle figures of the poll and user ways (section 5) include.
 
 ## 4. Process start to verdict
 
