@@ -78,9 +78,11 @@ for argument in "$@"; do
     done <<<"$these"
 done
 
+# grep reads a text of its own, not a pipe: with pipefail, grep -q leaving early would fail the pipe.
+ran=$(cut -f2 <<<"$all")
 while read -r name; do
     [[ -n $name ]] || continue
-    if ! cut -f2 <<<"$all" | grep -Fqx -- "$name"; then
+    if ! grep -Fqx -- "$name" <<<"$ran"; then
         echo "$declared: $name is declared, but no result holds a test of that name" >&2
         failed=1
     fi

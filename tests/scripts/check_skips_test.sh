@@ -73,6 +73,12 @@ check executable_missing "$declared" 1 "Other.Test skipped and is not declared" 
 check stale_declaration "$declared" 1 "Posix.RootSkip is declared, but no result holds a test of that name" \
     Other.Test=passed
 check reason_missing 'Posix.RootSkip\n' 1 "Posix.RootSkip has no reason" Posix.RootSkip=passed
+# A declared skip among thousands of results is found however early it stands.
+many=()
+for ((i = 0; i < 20000; ++i)); do
+    many+=("Suite.Test$i=passed")
+done
+check early_among_many "$declared" 0 "every skip is declared (1 skipped" Posix.RootSkip=skipped "${many[@]}"
 
 # A build folder without a JUnit file: told how to make one, not passed.
 mkdir -p "$work/no_result"
