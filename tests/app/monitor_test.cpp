@@ -1141,6 +1141,28 @@ TEST_F(PanelTest, ARescanBetweenThePressAndTheReleaseOfAClickDoesNotLoseIt) {
     EXPECT_EQ(text("capVal"), QString::fromStdString(second));
 }
 
+TEST_F(PanelTest, AClickOnARowWhoseProcessEndsMeanwhileOpensNoOtherProgram) {
+    std::vector<std::string> paths;
+    for (const char* name : {"alpha", "beta", "gamma", "delta", "omega"}) {
+        paths.push_back(program(name));
+    }
+    test::writeFile(folder / "trusted.txt", "");
+    for (ProcessId id = 50; id < 55; ++id) {
+        processes.add(id, paths[id - 50]);
+    }
+    Monitor& m = start();
+    m.showMain();
+    QListWidget* list = m.mainWindow().processList();
+    const QPoint at = list->visualItemRect(rowOf(paths[1])).center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+    processes.remove(51);
+    m.startBurst();
+    m.burstTick();
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_FALSE(widget("capOk")->isVisible()) << "panel of " << m.panelTarget().path;
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+}
+
 // What Qt draws from a text: for a rich text (so taken where the format is left to Qt and the text
 // looks like markup) the plain text of its document, else the text itself. The word joiners that keep
 // tool tips from looking like markup draw nothing.
