@@ -1,6 +1,6 @@
 #include "app/instance_guard.h"
 
-#include "scan/display_text.h"
+#include "ui/plain_text.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -21,7 +21,7 @@ const QByteArray kShowRequest = QByteArrayLiteral("show\n");
 
 // A name from the system as the user may see it.
 QString shown(const QString& name) {
-    return QString::fromStdString(displayText(QFile::encodeName(name).toStdString()));
+    return ui::shownText(QFile::encodeName(name).toStdString());
 }
 
 } // namespace

@@ -478,7 +478,7 @@ void Monitor::saveLevel() {
 
 void Monitor::systray(const std::string& tip) {
     // The tip takes the lists as they are, their CR LF pairs included, before it is cut to its length.
-    m_tray.systray(coreText(tip).replace(QLatin1Char('\n'), QStringLiteral("\r\n")), pictures::programIcon());
+    m_tray.systray(ui::shownText(tip, ui::LineBreaks::KeptCrLf), pictures::programIcon());
 }
 
 void Monitor::showLook(const VerdictLook& look) {

@@ -15,10 +15,9 @@ std::string hexId(ProcessId id) {
     return text;
 }
 
-// The program as the messages name it: a container's with the prefix of its entry.
+// The program as the messages name it.
 std::string shown(const PanelTarget& target, const std::string& entry) {
-    return displayText(isContainerEntry(entry) ? std::string(kContainerEntryPrefix) + target.path
-                                               : target.path);
+    return displayText(programShownAs(entry, target.path));
 }
 
 } // namespace

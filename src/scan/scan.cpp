@@ -60,8 +60,7 @@ void Scanner::printProcessNameAndID(ProcessId id, const TrustedSet& trusted) {
     ProcessRow row{id, std::move(*image), RowIcon::Trusted, {}};
     row.entry = m_trusted.entryFor(row.image);
     const std::string& path = row.image.path;
-    // A container's program is shown as its entry names it, so that it is not taken for this system's.
-    const std::string shown = isContainerEntry(row.entry) ? std::string(kContainerEntryPrefix) + path : path;
+    const std::string shown = programShownAs(row.entry, path);
     if (trusted.contains(row.entry)) {
         const Executable executable =
             row.image.runningFile.empty()

@@ -25,6 +25,12 @@ inline bool isContainerEntry(std::string_view entry) {
     return entry.starts_with(kContainerEntryPrefix);
 }
 
+// How lists and messages name the program at `path` whose entry is `entry`: its path, after the
+// prefix for a container's, so that it is not taken for this system's program.
+inline std::string programShownAs(const std::string& entry, const std::string& path) {
+    return isContainerEntry(entry) ? std::string(kContainerEntryPrefix) + path : path;
+}
+
 // The entries of a trusted list, for looking up many paths against one reading of the file.
 class TrustedSet {
 public:

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 namespace qv::ui {
+
 void MessageBoxPrompter::information(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
     run(box);
