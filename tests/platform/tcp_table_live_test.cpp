@@ -63,14 +63,22 @@ std::optional<ConnectionRows> rowsOf(const std::vector<TcpEntry>& rows, std::uin
     return ConnectionRows{*listening, *client, *server};
 }
 
-// The child's rows in a fresh snapshot, for its connection number `index`.
+// The child's rows in a fresh snapshot, for its connection number `index`. A file source reads the
+// table in several parts, so a row that moves while another test opens or closes sockets can be read
+// twice or not at all: a few fresh snapshots tell that from a row that is really missing.
 std::optional<ConnectionRows> childRows(LinuxTcpTable& table, const test::LoopbackChild& child,
                                         std::size_t index = 0) {
-    const auto rows = table.snapshot();
-    if (!rows) {
-        return std::nullopt;
+    constexpr int kAttempts = 5;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const auto rows = table.snapshot();
+        if (!rows) {
+            continue;
+        }
+        if (auto found = rowsOf(*rows, child.listeningPort(), child.clientPorts().at(index))) {
+            return found;
+        }
     }
-    return rowsOf(*rows, child.listeningPort(), child.clientPorts().at(index));
+    return std::nullopt;
 }
 
 TEST(LinuxTcpTableLive, BothSourcesShowTheListenerAndBothEnds) {
