@@ -10,6 +10,7 @@
 #include "app/linux_services.h"
 #include "platform/linux/connector_events.h"
 #include "platform/linux/pid_poll_events.h"
+#include "support/monitor_probe.h"
 #include "support/scratch.h"
 
 #include <sys/stat.h>
@@ -68,19 +69,9 @@ public:
     }
 };
 
-bool listed(const std::string& list, const std::string& path) {
-    // The scan joins the paths with two CR LF pairs.
-    std::size_t at = 0;
-    for (;;) {
-        const std::size_t end = list.find("\r\n", at);
-        if (list.compare(at, end == std::string::npos ? std::string::npos : end - at, path) == 0) {
-            return true;
-        }
-        if (end == std::string::npos) {
-            return false;
-        }
-        at = end + 2;
-    }
+// Whether the process list shows `path` as unknown.
+bool listed(app::Monitor& monitor, const std::string& path) {
+    return test::isShown(monitor.window(), RowIcon::Unknown, path);
 }
 
 // Runs the window thread's events until `done` holds: the time at which it was first seen to hold, or
@@ -185,6 +176,7 @@ public:
 
     Figures measure() {
         app::Monitor monitor(*m_services, m_places);
+        test::FolderList trusted(m_linux.files, m_linux.flavour, m_places.dataFolder);
         if (!monitor.create()) {
             throw std::runtime_error("the monitor refused this system");
         }
@@ -199,7 +191,7 @@ public:
         for (const ProcessId id : *ids) {
             if (const auto image = m_linux.processes.image(id)) {
                 if (m_linux.files.isRegularFile(image->filePath())) {
-                    monitor.trustedList().trust(*image);
+                    trusted.list().trust(*image);
                     ++m_figures.trustedAtStart;
                 } else {
                     ++m_figures.fileless;
@@ -210,13 +202,13 @@ public:
             throw std::runtime_error(
                 "the monitor did not start: another one holds the data folder, or its lock");
         }
-        if (monitor.eventSource() == nullptr) {
+        const ProcessEventSource* events = test::eventSource(monitor);
+        if (events == nullptr) {
             throw std::runtime_error("no process events at all");
         }
-        m_figures.kind = monitor.eventSource()->kind();
+        m_figures.kind = events->kind();
         // Where the connector cannot be opened, qvmon falls back on the poll: measured on its own.
-        if (m_source == Source::AsQvmon &&
-            dynamic_cast<const ConnectorEvents*>(monitor.eventSource()) == nullptr) {
+        if (m_source == Source::AsQvmon && dynamic_cast<const ConnectorEvents*>(events) == nullptr) {
             std::fprintf(stderr, "latency bench: %s: qvmon would use the %s here; not measured twice\n",
                          m_figures.name.c_str(), m_figures.kind.c_str());
             m_figures.available = false;
@@ -244,13 +236,12 @@ public:
             runEventsFor(milliseconds(pauseMs(random)));
 
             ChildProcesses program;
-            const bool burstRunning = monitor.burstTimer().isActive();
+            const bool burstRunning = test::timer(monitor, "Timer2").isActive();
             const Steady::time_point started = Steady::now();
             program.start(copy, {parent});
             const auto seen = runEventsUntil(
                 [&] {
-                    return listed(monitor.results().unknownList, copy) &&
-                           monitor.mainWindow().barColour() == kInformationColour;
+                    return listed(monitor, copy) && monitor.window().barColour() == ui::kInformationColour;
                 },
                 started + kGiveUp);
             const double latency = seen ? std::chrono::duration<double>(*seen - started).count()
@@ -262,9 +253,8 @@ public:
                              burstRunning ? " (a burst was running)" : "");
             } else {
                 std::fprintf(stderr, "  start %2d: missed (%s)\n", i + 1,
-                             listed(monitor.results().unknownList, copy)
-                                 ? "listed as unknown, but the verdict is not Information"
-                                 : "not listed as unknown");
+                             listed(monitor, copy) ? "listed as unknown, but the verdict is not Information"
+                                                   : "not listed as unknown");
             }
             program.stopAll();
             if (!waitForQuiet(monitor, copy)) {
@@ -284,10 +274,9 @@ private:
     bool waitForQuiet(app::Monitor& monitor, const std::string& gone) {
         const Steady::time_point ended = Steady::now();
         const auto forgotten =
-            runEventsUntil([&] { return gone.empty() || !listed(monitor.results().unknownList, gone); },
-                           ended + kForgetWithin);
+            runEventsUntil([&] { return gone.empty() || !listed(monitor, gone); }, ended + kForgetWithin);
         runEventsUntil([] { return false; }, ended + kEndReported);
-        runEventsUntil([&] { return !monitor.burstTimer().isActive(); }, Steady::now() + kGiveUp);
+        runEventsUntil([&] { return !test::timer(monitor, "Timer2").isActive(); }, Steady::now() + kGiveUp);
         return forgotten.has_value();
     }
 

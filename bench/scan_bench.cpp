@@ -2,10 +2,10 @@
 // 5 MB each: the listing alone, a routine scan that takes over remembered comparisons, and a scan
 // that compares every trusted executable with its snapshot in full.
 
+#include "base/busy_flag.h"
 #include "platform/clock.h"
 #include "platform/linux/posix_files.h"
 #include "platform/linux/proc_processes.h"
-#include "scan/busy_flag.h"
 #include "scan/scan.h"
 #include "snapshot/path_flavour.h"
 #include "snapshot/snapshots.h"
@@ -100,17 +100,15 @@ public:
         if (!own) {
             throw std::runtime_error("/proc/self/exe cannot be read");
         }
-        m_remembering =
-            std::make_unique<Scanner>(m_processes, m_trusted, m_snapshots, m_flavour, *own, Scanner::Note());
+        m_remembering = std::make_unique<Scanner>(m_processes, m_trusted, m_snapshots, m_flavour, *own);
         m_remembering->rememberComparisons(m_clock);
-        m_comparing =
-            std::make_unique<Scanner>(m_processes, m_trusted, m_snapshots, m_flavour, *own, Scanner::Note());
+        m_comparing = std::make_unique<Scanner>(m_processes, m_trusted, m_snapshots, m_flavour, *own);
         // The first routine scan compares everything and fills the memo; only later ones can recall.
-        if (!m_remembering->scan(ScanKind::Routine)) {
+        const auto first = m_remembering->scan(ScanKind::Routine);
+        if (!first) {
             throw std::runtime_error("the processes cannot be listed");
         }
-        std::fprintf(stderr, "scan setup: the first scan found %zu processes\n",
-                     m_remembering->results().rows.size());
+        std::fprintf(stderr, "scan setup: the first scan found %zu processes\n", first->rows.size());
     }
 
     bool isCopy(const std::string& path) const { return path.starts_with(m_binFolder); }
@@ -185,13 +183,15 @@ void listProcesses(benchmark::State& state) {
 }
 
 void scanWith(benchmark::State& state, Scanner& scanner, ScanKind kind) {
+    std::vector<ProcessRow> rows;
     for (auto _ : state) {
-        if (!scanner.scan(kind)) {
+        auto result = scanner.scan(kind);
+        if (!result) {
             state.SkipWithError("the processes cannot be listed");
             break;
         }
+        rows = std::move(result->rows);
     }
-    const auto& rows = scanner.results().rows;
     // The benchmark's own row shows as trusted too (the monitor never calls itself unknown): only
     // the copies count.
     const auto trusted = std::count_if(rows.begin(), rows.end(), [](const ProcessRow& row) {

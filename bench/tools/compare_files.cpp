@@ -3,7 +3,7 @@
 // be read.
 
 #include "platform/linux/posix_files.h"
-#include "scan/display_text.h"
+#include "base/display_text.h"
 #include "snapshot/path_flavour.h"
 #include "snapshot/snapshots.h"
 

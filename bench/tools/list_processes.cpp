@@ -2,7 +2,7 @@
 // Prints the id and the executable's name of every process that can be opened, one per line.
 
 #include "platform/linux/proc_processes.h"
-#include "scan/display_text.h"
+#include "base/display_text.h"
 
 #include <cstdio>
 #include <string>

@@ -1,7 +1,7 @@
 #include "panel/actions.h"
 
 #include "panel/detail_panel.h"
-#include "scan/display_text.h"
+#include "base/display_text.h"
 #include "snapshot/refusal.h"
 
 #include <cstdio>

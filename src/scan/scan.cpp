@@ -1,7 +1,5 @@
 #include "scan/scan.h"
 
-#include "scan/display_text.h"
-
 namespace qv {
 namespace {
 
@@ -13,43 +11,37 @@ bool isReservedId(ProcessId id) {
 } // namespace
 
 Scanner::Scanner(ProcessServices& processes, TrustedList& trusted, SnapshotStore& snapshots,
-                 const PathFlavour& flavour, std::string ownPath, Note shownote)
+                 const PathFlavour& flavour, std::string ownPath)
     : m_processes(processes)
     , m_trusted(trusted)
     , m_snapshots(snapshots)
     , m_flavour(flavour)
-    , m_ownIdentity(flavour.identity(ownPath))
-    , m_shownote(std::move(shownote)) {}
+    , m_ownIdentity(flavour.identity(ownPath)) {}
 
 void Scanner::rememberComparisons(const Clock& clock) {
     m_memo = std::make_unique<ComparisonMemo>(clock);
 }
 
-bool Scanner::scan(ScanKind kind) {
-    m_results.rows.clear();
+std::optional<ScanResult> Scanner::scan(ScanKind kind) {
     const auto ids = m_processes.processIds();
     if (!ids) {
-        return false;
+        return std::nullopt;
     }
-    m_results.unknownList.clear();
-    m_results.changedList.clear();
-    m_results.unknownFound = false;
-    m_results.changedFound = false;
-
+    ScanResult result;
     const TrustedSet trusted = m_trusted.load();
     if (m_memo) {
         m_memo->beginPass(kind == ScanKind::Routine);
     }
     for (const ProcessId id : *ids) {
-        printProcessNameAndID(id, trusted);
+        classify(id, trusted, result);
     }
     if (m_memo) {
         m_memo->endPass();
     }
-    return true;
+    return result;
 }
 
-void Scanner::printProcessNameAndID(ProcessId id, const TrustedSet& trusted) {
+void Scanner::classify(ProcessId id, const TrustedSet& trusted, ScanResult& result) {
     if (isReservedId(id)) {
         return;
     }
@@ -60,7 +52,6 @@ void Scanner::printProcessNameAndID(ProcessId id, const TrustedSet& trusted) {
     ProcessRow row{id, std::move(*image), RowIcon::Trusted, {}};
     row.entry = m_trusted.entryFor(row.image);
     const std::string& path = row.image.path;
-    const std::string shown = programShownAs(row.entry, path);
     if (trusted.contains(row.entry)) {
         const Executable executable =
             row.image.runningFile.empty()
@@ -76,25 +67,13 @@ void Scanner::printProcessNameAndID(ProcessId id, const TrustedSet& trusted) {
         }
         if (state != 1) {
             row.icon = RowIcon::Changed;
-            if (m_shownote) {
-                m_shownote("WARNING Application Changed " + displayText(shown));
-            }
-            appendPath(m_results.changedList, m_results.changedFound, shown);
+            result.changed.push_back(programShownAs(row.entry, path));
         }
     } else if (row.entry != m_ownIdentity) {
         row.icon = RowIcon::Unknown;
-        appendPath(m_results.unknownList, m_results.unknownFound, shown);
+        result.unknown.push_back(programShownAs(row.entry, path));
     }
-    m_results.rows.push_back(std::move(row));
-}
-
-void Scanner::appendPath(std::string& list, bool& found, const std::string& path) {
-    if (found) {
-        list += "\r\n\r\n";
-    }
-    // Shown as they are made: a line end inside a path is escaped, so only the separators break lines.
-    list += displayText(path);
-    found = true;
+    result.rows.push_back(std::move(row));
 }
 
 } // namespace qv

@@ -7,8 +7,8 @@
 #include "snapshot/snapshots.h"
 #include "trust/trusted_list.h"
 
-#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,13 +27,13 @@ struct ProcessRow {
     std::string key() const { return "P" + std::to_string(id); }
 };
 
-// What one scan found, for the process list and the verdict.
-struct ScanResults {
+// What one scan found: the rows for the process list, and the programs for the verdict.
+struct ScanResult {
     std::vector<ProcessRow> rows; // in the order the system handed out the ids
-    std::string unknownList; // paths of the unknown rows as shown (displayText), joined by two CR LF pairs
-    std::string changedList; // paths of the changed rows, the same way
-    bool unknownFound = false;
-    bool changedFound = false;
+    // The unknown and the changed programs, one per row, as the user knows them (programShownAs): the
+    // bytes the system reported, to be made display text where they are shown.
+    std::vector<std::string> unknown;
+    std::vector<std::string> changed;
 };
 
 enum class ScanKind {
@@ -47,37 +47,26 @@ enum class ScanKind {
 // at its path after it started proves nothing.
 class Scanner {
 public:
-    using Note = std::function<void(const std::string&)>;
-
-    // `ownPath` is the monitor's own executable, never reported as unknown; `shownote` receives the
-    // message for each changed program.
+    // `ownPath` is the monitor's own executable, never reported as unknown.
     Scanner(ProcessServices& processes, TrustedList& trusted, SnapshotStore& snapshots,
-            const PathFlavour& flavour, std::string ownPath, Note shownote);
+            const PathFlavour& flavour, std::string ownPath);
 
     // From now on routine scans take over comparisons that still hold for both files.
     void rememberComparisons(const Clock& clock);
 
-    // Rebuilds the rows and the results. When the processes cannot be listed the rows are left empty
-    // and the results of the last scan stay: false then.
-    bool scan(ScanKind kind = ScanKind::Routine);
-
-    const ScanResults& results() const { return m_results; }
-    // The verdict display clears the found flags once it has shown them.
-    ScanResults& results() { return m_results; }
+    // Lists and classifies the running processes; nothing when they cannot be listed.
+    std::optional<ScanResult> scan(ScanKind kind = ScanKind::Routine);
 
 private:
-    void printProcessNameAndID(ProcessId id, const TrustedSet& trusted);
-    // Adds `path` to a list of paths and sets the list's found flag.
-    static void appendPath(std::string& list, bool& found, const std::string& path);
+    // Adds the process's row, and its program to the unknown or changed ones, unless it is not listed.
+    void classify(ProcessId id, const TrustedSet& trusted, ScanResult& result);
 
     ProcessServices& m_processes;
     TrustedList& m_trusted;
     SnapshotStore& m_snapshots;
     const PathFlavour& m_flavour;
     std::string m_ownIdentity;
-    Note m_shownote;
     std::unique_ptr<ComparisonMemo> m_memo;
-    ScanResults m_results;
 };
 
 } // namespace qv

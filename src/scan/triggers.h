@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/busy_flag.h"
 #include "platform/process_events.h"
-#include "scan/busy_flag.h"
 
 namespace qv {
 

@@ -5,47 +5,43 @@ namespace qv {
 VerdictLook verdictLook(Verdict verdict) {
     switch (verdict) {
     case Verdict::Information:
-        return {kInformationColour, Verdict::Information, "Quorvane - Information!", "Unknown application(s)",
+        return {Verdict::Information, "Quorvane - Information!", "Unknown application(s)",
                 StatusPicture::Cross};
     case Verdict::Warning:
-        return {kWarningColour, Verdict::Warning, "Quorvane - WARNING!", "WARNING! Application changed",
+        return {Verdict::Warning, "Quorvane - WARNING!", "WARNING! Application changed",
                 StatusPicture::Cross};
     case Verdict::Safe:
         break;
     }
-    return {kSafeColour, Verdict::Safe, "Quorvane - Safe", "All Application(s) trusted", StatusPicture::Tick};
+    return {Verdict::Safe, "Quorvane - Safe", "All Application(s) trusted", StatusPicture::Tick};
 }
 
-void presentVerdict(ScanResults& results, VerdictDisplay& display) {
-    if (!results.unknownFound && !results.changedFound) {
-        display.systray("Quorvane - Safe");
-        display.closeAlert();
-        display.showLook(verdictLook(Verdict::Safe));
-        return;
+VerdictNotice verdictOn(const ScanResult& result) {
+    VerdictNotice notice;
+    if (result.unknown.empty() && result.changed.empty()) {
+        notice.trayTip.caption = "Quorvane - Safe";
+        return notice;
     }
-    // When both were found the Warning steps follow the Information ones: the window ends in Warning,
-    // the message box keeps the unknown programs.
-    if (results.unknownFound) {
-        display.shownote("Unknown application(s) detected. " + results.unknownList);
-        if (!results.changedFound) {
-            display.systray("Unknown application(s) " + results.unknownList);
-        }
-        display.help(results.unknownList, "Unknown application(s) detected.",
-                     "You can trust these application(s) or unload/remove them permanently");
-        display.showLook(verdictLook(Verdict::Information));
-        display.warn(AlertPicture::Information);
-        display.showAlertUnlessMainVisible();
-        results.unknownFound = false;
+    if (!result.changed.empty()) {
+        notice.verdict = Verdict::Warning;
+        notice.trayTip = {"Changed application(s) ", result.changed};
+        notice.alert =
+            Alert{result.changed, "Application(s) Changed",
+                  "If you have updated these application(s), you can trust them, or you may unload them",
+                  AlertPicture::Changed};
+        // Each changed program has its warning; the box shows the last.
+        notice.message = ProgramsText{"WARNING Application Changed ", {result.changed.back()}};
+    } else {
+        notice.verdict = Verdict::Information;
+        notice.trayTip = {"Unknown application(s) ", result.unknown};
+        notice.alert = Alert{result.unknown, "Unknown application(s) detected.",
+                             "You can trust these application(s) or unload/remove them permanently",
+                             AlertPicture::Information};
     }
-    if (results.changedFound) {
-        display.systray("Changed application(s) " + results.changedList);
-        display.help(results.changedList, "Application(s) Changed",
-                     "If you have updated these application(s), you can trust them, or you may unload them");
-        display.showLook(verdictLook(Verdict::Warning));
-        display.warn(AlertPicture::Changed);
-        display.showAlertUnlessMainVisible();
-        results.changedFound = false;
+    if (!result.unknown.empty()) {
+        notice.message = ProgramsText{"Unknown application(s) detected. ", result.unknown};
     }
+    return notice;
 }
 
 } // namespace qv

@@ -1,6 +1,6 @@
 #include "trust/first_run.h"
 
-#include "scan/display_text.h"
+#include "base/display_text.h"
 
 namespace qv {
 

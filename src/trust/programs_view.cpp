@@ -1,6 +1,6 @@
 #include "trust/programs_view.h"
 
-#include "scan/display_text.h"
+#include "base/display_text.h"
 #include "snapshot/refusal.h"
 
 namespace qv {

@@ -2,7 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/processes.h"
-#include "scan/busy_flag.h"
+#include "base/busy_flag.h"
 #include "snapshot/path_flavour.h"
 #include "snapshot/snapshots.h"
 #include "trust/list_reader.h"

@@ -103,12 +103,12 @@ AlertPopup::AlertPopup(QWidget* parent)
     band->setPalette(bandPalette);
     band->setAutoFillBackground(true);
 
-    auto* icon = new QLabel(this);
-    icon->setObjectName(QStringLiteral("img"));
-    icon->setGeometry(kIcon);
-    icon->setPixmap(pictures::rowIcon(RowIcon::Changed));
+    m_picture = new QLabel(this);
+    m_picture->setObjectName(QStringLiteral("img"));
+    m_picture->setGeometry(kIcon);
+    m_picture->setPixmap(pictures::rowIcon(RowIcon::Changed));
     // The picture and the caption band react to nothing: no click, no drag.
-    for (QWidget* inert : std::initializer_list<QWidget*>{band, icon}) {
+    for (QWidget* inert : std::initializer_list<QWidget*>{band, m_picture}) {
         inert->installEventFilter(this);
     }
 
@@ -121,26 +121,26 @@ AlertPopup::AlertPopup(QWidget* parent)
     };
     LinkLabel* caption = text("Label1", kCaption, QStringLiteral("Quorvane Alert"));
     caption->setFont(formFont(Face::FranklinGothicMedium, 12.75));
-    LinkLabel* title = text("Label3", kTitle, {});
-    title->setFont(formFont(Face::Arial, 9, true));
-    LinkLabel* list = text("Label2", kList, {});
-    list->setFont(formFont(Face::Arial, 9));
-    list->setWordWrap(true);
-    list->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    for (LinkLabel* plain : {caption, title, list}) {
+    m_title = text("Label3", kTitle, {});
+    m_title->setFont(formFont(Face::Arial, 9, true));
+    m_list = text("Label2", kList, {});
+    m_list->setFont(formFont(Face::Arial, 9));
+    m_list->setWordWrap(true);
+    m_list->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    for (LinkLabel* plain : {caption, m_title, m_list}) {
         plain->setCursor(Qt::ArrowCursor);
     }
     QPalette black = caption->palette();
     black.setColor(QPalette::WindowText, Qt::black);
     caption->setPalette(black);
 
-    LinkLabel* open = text("capOk", kOpenLink, QStringLiteral("Open Quorvane"));
-    open->setFont(formFont(Face::Arial, 11.25, true));
-    open->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    open->setToolTip(QStringLiteral("Open qvmon"));
-    QPalette grey = open->palette();
+    m_openLink = text("capOk", kOpenLink, QStringLiteral("Open Quorvane"));
+    m_openLink->setFont(formFont(Face::Arial, 11.25, true));
+    m_openLink->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_openLink->setToolTip(QStringLiteral("Open qvmon"));
+    QPalette grey = m_openLink->palette();
     grey.setColor(QPalette::WindowText, colourOf(kLinkText));
-    open->setPalette(grey);
+    m_openLink->setPalette(grey);
 
     (new Frame(this))->raise();
 }
@@ -156,17 +156,15 @@ void AlertPopup::setAlwaysOnTop(bool on) {
 }
 
 void AlertPopup::help(const QString& list, const QString& title, const QString& advice) {
-    auto* listLabel = findChild<LinkLabel*>(QStringLiteral("Label2"));
-    listLabel->setCaption(list);
-    findChild<LinkLabel*>(QStringLiteral("Label3"))->setCaption(title);
-    listLabel->setToolTip(plainTip(advice));
-    findChild<LinkLabel*>(QStringLiteral("capOk"))->setToolTip(plainTip(advice));
+    m_list->setCaption(list);
+    m_title->setCaption(title);
+    m_list->setToolTip(plainTip(advice));
+    m_openLink->setToolTip(plainTip(advice));
 }
 
 void AlertPopup::warn(AlertPicture picture) {
-    findChild<QLabel*>(QStringLiteral("img"))
-        ->setPixmap(
-            pictures::rowIcon(picture == AlertPicture::Information ? RowIcon::Unknown : RowIcon::Changed));
+    m_picture->setPixmap(
+        pictures::rowIcon(picture == AlertPicture::Information ? RowIcon::Unknown : RowIcon::Changed));
 }
 
 void AlertPopup::dismiss() {

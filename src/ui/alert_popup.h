@@ -46,6 +46,10 @@ protected:
 private:
     void clicked();
 
+    QLabel* m_picture;
+    LinkLabel* m_title;
+    LinkLabel* m_list;
+    LinkLabel* m_openLink;
     bool m_alwaysOnTop = false;
     // A press on the background: a click, or the start of a drag that the window system takes over
     // where it can and that is done by hand where it cannot.

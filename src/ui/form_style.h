@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QRect>
 #include <QString>
+#include <cstdint>
 
 namespace qv::ui {
 
@@ -23,7 +24,33 @@ constexpr QRect twips(int left, int top, int width, int height) {
     return QRect(pixels(left), pixels(top), pixels(width), pixels(height));
 }
 
-// A 0xBBGGRR colour number.
+// Colours are 0xBBGGRR numbers, as the forms' tables give them.
+using Colour = std::uint32_t;
+
+constexpr Colour kSafeColour = 10480849;        // light green: 209, 236, 159
+constexpr Colour kInformationColour = 10812927; // pale yellow: 255, 253, 164
+constexpr Colour kWarningColour = 1323516;      // red-orange: 252, 49, 20
+
+// The bottom bar's, the side bar's and the unselected tabs' colour for a verdict.
+constexpr Colour verdictColour(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::Information:
+        return kInformationColour;
+    case Verdict::Warning:
+        return kWarningColour;
+    case Verdict::Safe:
+        break;
+    }
+    return kSafeColour;
+}
+
+// The colour of a tab under the mouse: plain subtraction on the number, so it is the red part that
+// changes.
+constexpr Colour hover(Colour colour) {
+    return colour - 15;
+}
+
+// A colour number as Qt takes it.
 inline QColor colourOf(Colour bgr) {
     return QColor(static_cast<int>(bgr & 0xff), static_cast<int>((bgr >> 8) & 0xff),
                   static_cast<int>((bgr >> 16) & 0xff));

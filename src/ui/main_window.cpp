@@ -226,13 +226,13 @@ MainWindow::MainWindow(QWidget* parent)
     setBackground(m_nameBand, kWhite);
     m_iconBox = label("pixSmall", kIconBox);
     setBackground(m_iconBox, kWhite);
-    QLabel* programName = label("capPath", kProgramName, QStringLiteral("Program Name"));
-    QLabel* programPath = label("capVal", kProgramPath);
-    for (QLabel* caption : {programName, programPath}) {
+    m_programName = label("capPath", kProgramName, QStringLiteral("Program Name"));
+    m_programPath = label("capVal", kProgramPath);
+    for (QLabel* caption : {m_programName, m_programPath}) {
         caption->setFont(formFont(Face::Arial, 11.25));
         setBackground(caption, kWhite);
     }
-    programPath->setWordWrap(true);
+    m_programPath->setWordWrap(true);
     const struct {
         const char* name;
         QRect place;
@@ -244,7 +244,7 @@ MainWindow::MainWindow(QWidget* parent)
         {"capUn", kUnloadThis, "Unload This", "Try to stop the application from Running"},
         {"capDel", kDeleteThis, "Delete This", "Permanently remove the application from your computer."},
     };
-    m_panel = {m_nameBand, m_iconBox, programName, programPath};
+    m_panel = {m_nameBand, m_iconBox, m_programName, m_programPath};
     const std::pair<const char*, void (MainWindow::*)()> requests[] = {
         {"capOk", &MainWindow::trustThisRequested},
         {"capNo", &MainWindow::notTrustedRequested},
@@ -262,6 +262,7 @@ MainWindow::MainWindow(QWidget* parent)
         actionLink->setAlignment(Qt::AlignRight | Qt::AlignTop);
         actionLink->setPalette(brown);
         m_panel.push_back(actionLink);
+        m_deleteLink = actionLink; // the last one
     }
     m_connections = new QTreeWidget(this);
     m_connections->setObjectName(QStringLiteral("ListView1"));
@@ -377,9 +378,10 @@ void MainWindow::hidedialog() {
 void MainWindow::showdialog() {
     m_messageBox->hide();
     // In the order the panel's parts come up: icon, name, path, the four links, the band, the view.
-    for (const char* name :
-         {"pixSmall", "capPath", "capVal", "capOk", "capNo", "capUn", "capDel", "Shape1", "ListView1"}) {
-        findChild<QWidget*>(QString::fromLatin1(name))->show();
+    std::vector<QWidget*> parts = m_panel;
+    std::rotate(parts.begin(), parts.begin() + 1, parts.end() - 1);
+    for (QWidget* part : parts) {
+        part->show();
     }
 }
 
@@ -401,20 +403,18 @@ std::optional<ClickedRow> MainWindow::selectedRow() const {
 }
 
 void MainWindow::setDeleteLink(const QString& caption, const QString& tooltip) {
-    auto* deleteLink = findChild<LinkLabel*>(QStringLiteral("capDel"));
-    deleteLink->setCaption(caption);
-    deleteLink->setToolTip(plainTip(tooltip));
+    m_deleteLink->setCaption(caption);
+    m_deleteLink->setToolTip(plainTip(tooltip));
 }
 
 void MainWindow::setPanelPath(const QString& path) {
-    auto* label = findChild<QLabel*>(QStringLiteral("capVal"));
-    label->setText(path);
+    m_programPath->setText(path);
     // The label holds two lines of a long path; the tip holds all of it.
-    label->setToolTip(plainTip(path));
+    m_programPath->setToolTip(plainTip(path));
 }
 
 void MainWindow::setProgramName(const QString& name) {
-    findChild<QLabel*>(QStringLiteral("capPath"))->setText(name);
+    m_programName->setText(name);
 }
 
 void MainWindow::setPanelIcon(const QIcon& icon) {
@@ -425,7 +425,7 @@ void MainWindow::setPanelIcon(const QIcon& icon) {
 }
 
 void MainWindow::showLook(const VerdictLook& look) {
-    m_barColour = look.colour;
+    m_barColour = verdictColour(look.banner);
     setBackground(m_bottomBar, m_barColour);
     m_banner->setPixmap(pictures::banner(look.banner));
     m_title->setText(QString::fromLatin1(look.title));

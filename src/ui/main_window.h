@@ -2,7 +2,7 @@
 
 #include "connections/connection_list.h"
 #include "scan/scan.h"
-#include "scan/verdict.h"
+#include "ui/form_style.h"
 #include "ui/link_label.h"
 
 #include <QListWidget>
@@ -175,6 +175,9 @@ private:
     QLabel* m_bottomBar;
     QLabel* m_iconBox;
     QLabel* m_nameBand;
+    QLabel* m_programName;
+    QLabel* m_programPath;
+    LinkLabel* m_deleteLink;
     QTreeWidget* m_connections;
     std::vector<QWidget*> m_panel; // the detail panel, in the order hidedialog hides it
 };

@@ -1,6 +1,6 @@
 #include "ui/plain_text.h"
 
-#include "scan/display_text.h"
+#include "base/display_text.h"
 
 namespace qv::ui {
 

@@ -63,11 +63,11 @@ TourWindow::TourWindow(QWidget* parent)
     next->setPalette(grey);
     connect(next, &LinkLabel::clicked, this, &TourWindow::next);
 
-    auto* picture = new QLabel(this);
-    picture->setObjectName(QStringLiteral("Image7"));
-    picture->setGeometry(kPage);
-    picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    picture->setPixmap(pagePicture(1));
+    m_picture = new QLabel(this);
+    m_picture->setObjectName(QStringLiteral("Image7"));
+    m_picture->setGeometry(kPage);
+    m_picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_picture->setPixmap(pagePicture(1));
 }
 
 void TourWindow::next() {
@@ -76,7 +76,7 @@ void TourWindow::next() {
         return;
     }
     ++m_tourStep;
-    findChild<QLabel*>(QStringLiteral("Image7"))->setPixmap(pagePicture(page()));
+    m_picture->setPixmap(pagePicture(page()));
 }
 
 void TourWindow::closeEvent(QCloseEvent* event) {

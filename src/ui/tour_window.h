@@ -2,6 +2,7 @@
 
 #include "ui/link_label.h"
 
+#include <QLabel>
 #include <QWidget>
 
 namespace qv::ui {
@@ -27,6 +28,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QLabel* m_picture;
     int m_tourStep = 0;
 };
 

@@ -2,6 +2,7 @@
 #include "platform/linux/posix_files.h"
 #include "support/eventually.h"
 #include "support/fake_platform.h"
+#include "support/monitor_probe.h"
 #include "support/qt_print.h"
 #include "support/temp_folder.h"
 #include "ui/form_style.h"
@@ -33,16 +34,17 @@ namespace qv::app {
 namespace {
 
 using namespace std::chrono_literals;
+using test::elapse;
+using test::timer;
 
-// Answers every box at once, noting what it said and whether the monitor was busy meanwhile.
+// Answers every box at once, noting what it said.
 class RecordingPrompter final : public ui::Prompter {
 public:
-    explicit RecordingPrompter(const BusyFlag* const& busy)
-        : m_busy(busy) {}
-
     void information(QWidget*, const QString& title, const QString& text) override {
         boxes.emplace_back(title, text);
-        busyDuringBox = m_busy != nullptr && m_busy->isSet();
+        if (duringInformation) {
+            duringInformation();
+        }
     }
     void error(QWidget*, const QString& title, const QString& text) override {
         errors.emplace_back(title, text);
@@ -64,10 +66,8 @@ public:
     int dismissals = 0;
 
     std::vector<std::pair<QString, QString>> boxes;
-    bool busyDuringBox = false;
-
-private:
-    const BusyFlag* const& m_busy;
+    // What happens while an information box is open.
+    std::function<void()> duringInformation;
 };
 
 class MonitorTest : public testing::Test {
@@ -106,7 +106,6 @@ protected:
     // Starts a monitor the way qvmon does, up to its first verdict.
     Monitor& start() {
         monitor = std::make_unique<Monitor>(services(), places());
-        busy = &monitor->busy();
         EXPECT_TRUE(monitor->create());
         EXPECT_EQ(monitor->load(), Monitor::StartUp::Started);
         return *monitor;
@@ -118,16 +117,44 @@ protected:
         return path;
     }
 
+    // Trusts `path` as a click would, through a list of the same data folder.
+    void trust(const std::string& path) {
+        test::FolderList list(files, flavour, folder.path());
+        EXPECT_TRUE(list.list().trust(path).done()) << path;
+    }
+
+    // Whether a rescan burst scans: not while something holds the monitor busy.
+    bool rescans(Monitor& m) {
+        const int before = listReads();
+        elapse(m, "Timer2");
+        elapse(m, "Timer2");
+        return listReads() > before;
+    }
+
+    // The alert popup and the tour are windows of their own.
+    template <typename Window> static Window* topLevel() {
+        // A closed window that is on its way out is not the monitor's any more.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* window = qobject_cast<Window*>(widget)) {
+                return window;
+            }
+        }
+        return nullptr;
+    }
+    static ui::AlertPopup* alertPopup() { return topLevel<ui::AlertPopup>(); }
+    static ui::TourWindow* tourWindow() { return topLevel<ui::TourWindow>(); }
+
     int listReads() const {
         return static_cast<int>(std::count(files.opened.begin(), files.opened.end(), folder / "trusted.txt"));
     }
 
     QString message() {
-        return monitor->mainWindow().findChild<QPlainTextEdit*>(QStringLiteral("Text1"))->toPlainText();
+        return monitor->window().findChild<QPlainTextEdit*>(QStringLiteral("Text1"))->toPlainText();
     }
 
     QString caption(const char* name) {
-        return monitor->mainWindow().findChild<QLabel*>(QString::fromLatin1(name))->text();
+        return monitor->window().findChild<QLabel*>(QString::fromLatin1(name))->text();
     }
 
     test::TempFolder folder;
@@ -142,8 +169,7 @@ protected:
     FirstRun firstRun{{{"fw", "on"}}, {"/usr/bin/seeded-program"}};
     PosixFlavour flavour;
     test::FakeClock clock;
-    const BusyFlag* busy = nullptr;
-    RecordingPrompter prompter{busy};
+    RecordingPrompter prompter;
     test::FakeEvents* events = nullptr;
     bool systemOk = true;
     std::vector<QUrl> opened;
@@ -174,7 +200,7 @@ TEST_F(MonitorTest, ARefusedSystemGetsItsBoxAfterAutostartAndCacheFolder) {
 TEST_F(MonitorTest, StartUpEndsHiddenWithTheFirstVerdictAndTheTimersRunning) {
     processes.add(100, folder / "qvmon"); // the monitor itself, never unknown
     Monitor& m = start();
-    EXPECT_FALSE(m.mainWindow().isVisible());
+    EXPECT_FALSE(m.window().isVisible());
     EXPECT_EQ(test::readFile(folder / "trusted.txt"), "/usr/bin/seeded-program\r\n")
         << "a first run seeds the list";
     EXPECT_EQ(m.tray().tip().trimmed(), QStringLiteral("Quorvane - Safe"));
@@ -182,38 +208,25 @@ TEST_F(MonitorTest, StartUpEndsHiddenWithTheFirstVerdictAndTheTimersRunning) {
     EXPECT_EQ(caption("Label1"), QStringLiteral("Quorvane - Safe"));
     EXPECT_EQ(caption("ssta"), QStringLiteral("All Application(s) trusted"));
     EXPECT_EQ(caption("Label2"), QStringLiteral("Quorvane Application Monitor  "));
-    EXPECT_EQ(m.mainWindow().processList()->count(), 1);
-    EXPECT_EQ(m.mainWindow().tabMonitor(), 1);
+    EXPECT_EQ(m.window().processList()->count(), 1);
+    EXPECT_EQ(m.window().tabMonitor(), 1);
     EXPECT_TRUE(
         message().endsWith(QStringLiteral("\n\nQuorvane started\nLoading Trusted applications list ..")));
 
-    auto* text = m.mainWindow().findChild<QPlainTextEdit*>(QStringLiteral("Text1"));
+    auto* text = m.window().findChild<QPlainTextEdit*>(QStringLiteral("Text1"));
     EXPECT_EQ(text->font().pixelSize(), 13);
     EXPECT_EQ(text->palette().color(QPalette::Text), QColor(64, 64, 64));
     EXPECT_EQ(text->palette().color(QPalette::Base), QColor(Qt::white));
 
-    EXPECT_TRUE(m.notifyTimer().isActive());
-    EXPECT_EQ(m.notifyTimer().interval(), 75);
-    EXPECT_TRUE(m.fallbackTimer().isActive());
-    EXPECT_EQ(m.fallbackTimer().interval(), 60000);
-    EXPECT_FALSE(m.burstTimer().isActive());
-    EXPECT_EQ(m.burstTimer().interval(), 500);
-    EXPECT_FALSE(m.busy().isSet());
-    EXPECT_TRUE(m.tcpTimer().isActive()) << "the connection monitor polls from the end of start-up";
-    EXPECT_EQ(m.tcpTimer().interval(), 100);
-}
-
-TEST_F(MonitorTest, TheConnectionPollRebuildsTheListOnItsTimer) {
-    processes.add(700, program("browser"));
-    tcpTable.owner[7] = 700;
-    TcpEntry established;
-    established.state = 5;
-    established.inode = 7;
-    tcpTable.current = std::vector<TcpEntry>{established};
-    Monitor& m = start();
-    ASSERT_TRUE(test::eventually([&] { return m.connections().list().size() == std::size_t{1}; }));
-    EXPECT_EQ(m.connections().list()[0].processName, "browser");
-    EXPECT_EQ(m.connections().showconnections(*processes.image(700), flavour).size(), 1u);
+    EXPECT_TRUE(timer(m, "notifythrd").isActive());
+    EXPECT_EQ(timer(m, "notifythrd").interval(), 75);
+    EXPECT_TRUE(timer(m, "Timer4").isActive());
+    EXPECT_EQ(timer(m, "Timer4").interval(), 60000);
+    EXPECT_FALSE(timer(m, "Timer2").isActive());
+    EXPECT_EQ(timer(m, "Timer2").interval(), 500);
+    EXPECT_TRUE(rescans(m)) << "left busy";
+    EXPECT_TRUE(timer(m, "Timer3").isActive()) << "the connection monitor polls from the end of start-up";
+    EXPECT_EQ(timer(m, "Timer3").interval(), 100);
 }
 
 TEST_F(MonitorTest, MessagesCarryTheTimeInTheLocalesLongFormatWithoutZoneThenABlankLine) {
@@ -286,19 +299,17 @@ TEST_F(MonitorTest, ACacheFolderThatCannotBeUsedIsToldOnce) {
             QString::fromStdString(folder / "cache") +
             QStringLiteral(": it is a symbolic link, which Quorvane does not follow. Every trusted program "
                            "reads as changed until the folder is mended."));
-    m.startBurst();
-    m.burstTick();
-    m.burstTick();
+    elapse(m, "Timer2");
+    elapse(m, "Timer2");
     QTest::qWait(50);
     EXPECT_EQ(prompter.errors.size(), 1u) << "not again at every scan";
 
     // Mended, then broken in another way: told again.
     ASSERT_EQ(::unlink((folder / "cache").c_str()), 0);
     real.makeFolder(folder / "cache", 0700);
-    m.startBurst();
-    m.burstTick();
+    elapse(m, "Timer2");
     ASSERT_EQ(::rmdir((folder / "cache").c_str()), 0);
-    m.burstTick();
+    elapse(m, "Timer2");
     ASSERT_TRUE(test::eventually([&] { return prompter.errors.size() == std::size_t{2}; }));
     EXPECT_TRUE(prompter.errors[1].second.contains(QStringLiteral("it is missing")));
 }
@@ -311,51 +322,32 @@ TEST_F(MonitorTest, ASecondStartAsksTheFirstForItsWindowAndEndsBeforeScanning) {
     EXPECT_EQ(second.load(), Monitor::StartUp::OtherShown);
     EXPECT_FALSE(second.tray().isShown()) << "its icon came and went";
     EXPECT_EQ(listReads(), 0) << "no scan";
-    EXPECT_FALSE(second.notifyTimer().isActive());
-    EXPECT_TRUE(test::eventually([&] { return first.mainWindow().isVisible(); }));
+    EXPECT_FALSE(timer(second, "notifythrd").isActive());
+    EXPECT_TRUE(test::eventually([&] { return first.window().isVisible(); }));
 }
 
 TEST_F(MonitorTest, ProcessStartsAndEndsArmTheBurstAndShowChecking) {
     Monitor& m = start();
     ASSERT_NE(events, nullptr);
     events->pending = {0, 0, 3};
-    m.notifyTick();
-    EXPECT_FALSE(m.burstTimer().isActive()) << "other events are dropped";
+    elapse(m, "notifythrd");
+    EXPECT_FALSE(timer(m, "Timer2").isActive()) << "other events are dropped";
     EXPECT_EQ(m.tray().tip().trimmed(), QStringLiteral("Quorvane - Safe"));
 
     events->pending = {0, 1, 0};
-    m.notifyTick();
-    EXPECT_TRUE(m.burstTimer().isActive());
+    elapse(m, "notifythrd");
+    EXPECT_TRUE(timer(m, "Timer2").isActive());
     EXPECT_EQ(m.tray().tip().trimmed(), QStringLiteral("Checking"));
     EXPECT_EQ(m.tray().icon().pixmap(16).toImage(), pictures::checkingIcon().pixmap(16).toImage());
-}
-
-TEST_F(MonitorTest, ABurstScansTwiceAndStops) {
-    Monitor& m = start();
-    m.startBurst();
-    files.opened.clear();
-    m.burstTick();
-    EXPECT_TRUE(m.burstTimer().isActive());
-    m.burstTick();
-    EXPECT_FALSE(m.burstTimer().isActive());
-    EXPECT_EQ(listReads(), 2);
-
-    // While busy the ticks scan nothing, and the burst still ends with its second tick.
-    m.busy().set(true);
-    m.startBurst();
-    m.burstTick();
-    m.burstTick();
-    EXPECT_FALSE(m.burstTimer().isActive());
-    EXPECT_EQ(listReads(), 2);
 }
 
 TEST_F(MonitorTest, ABurstRunsOnItsTimer) {
     Monitor& m = start();
     files.opened.clear();
     events->pending = {1, 0, 0};
-    m.notifyTick();
+    elapse(m, "notifythrd");
     EXPECT_TRUE(
-        test::eventually([&] { return !m.burstTimer().isActive(); }, std::chrono::milliseconds(10000)));
+        test::eventually([&] { return !timer(m, "Timer2").isActive(); }, std::chrono::milliseconds(10000)));
     EXPECT_EQ(listReads(), 2);
 }
 
@@ -363,10 +355,10 @@ TEST_F(MonitorTest, TheFallbackScansOnEvery31stMinute) {
     Monitor& m = start();
     files.opened.clear();
     for (int minute = 1; minute <= 30; ++minute) {
-        m.fallbackTick();
+        elapse(m, "Timer4");
     }
     EXPECT_EQ(listReads(), 0);
-    m.fallbackTick();
+    elapse(m, "Timer4");
     EXPECT_EQ(listReads(), 1);
 }
 
@@ -374,12 +366,12 @@ TEST_F(MonitorTest, UnknownProgramsTurnTheWindowYellowAndRaiseThePopup) {
     const std::string stranger = program("stranger");
     processes.add(200, stranger);
     Monitor& m = start();
-    EXPECT_EQ(m.mainWindow().barColour(), kInformationColour);
+    EXPECT_EQ(m.window().barColour(), ui::kInformationColour);
     EXPECT_TRUE(message().endsWith(QStringLiteral("Unknown application(s) detected. ") +
                                    QString::fromStdString(stranger)));
     EXPECT_EQ(m.tray().tip(), ui::TrayIcon::tipText(QStringLiteral("Unknown application(s) ") +
                                                     QString::fromStdString(stranger)));
-    ui::AlertPopup* popup = m.alertPopup();
+    ui::AlertPopup* popup = alertPopup();
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->isVisible());
     EXPECT_EQ(popup->findChild<QLabel*>(QStringLiteral("Label3"))->text(),
@@ -388,11 +380,10 @@ TEST_F(MonitorTest, UnknownProgramsTurnTheWindowYellowAndRaiseThePopup) {
 
     // Trusted, the next scan is Safe: green again, the popup gone, the message kept.
     const QString kept = message();
-    m.trustedList().trust(stranger);
-    m.startBurst();
-    m.burstTick();
-    EXPECT_EQ(m.mainWindow().barColour(), kSafeColour);
-    EXPECT_TRUE(test::eventually([&] { return m.alertPopup() == nullptr; }));
+    trust(stranger);
+    elapse(m, "Timer2");
+    EXPECT_EQ(m.window().barColour(), ui::kSafeColour);
+    EXPECT_TRUE(test::eventually([&] { return alertPopup() == nullptr; }));
     EXPECT_EQ(message(), kept);
 }
 
@@ -402,16 +393,13 @@ TEST_F(MonitorTest, ChangedProgramsWinOverUnknownOnesButTheMessageKeepsTheUnknow
     test::writeFile(folder / "trusted.txt", "");
     processes.add(300, changed);
     processes.add(301, stranger);
-    {
-        Monitor setup(services(), places());
-        setup.trustedList().trust(changed);
-    }
+    trust(changed);
     test::writeFile(changed, "patched");
     Monitor& m = start();
-    EXPECT_EQ(m.mainWindow().barColour(), kWarningColour);
+    EXPECT_EQ(m.window().barColour(), ui::kWarningColour);
     EXPECT_EQ(caption("Label1"), QStringLiteral("Quorvane - WARNING!"));
     EXPECT_TRUE(m.tray().tip().startsWith(QStringLiteral("Changed application(s) ")));
-    EXPECT_EQ(m.alertPopup()->findChild<QLabel*>(QStringLiteral("Label3"))->text(),
+    EXPECT_EQ(alertPopup()->findChild<QLabel*>(QStringLiteral("Label3"))->text(),
               QStringLiteral("Application(s) Changed"));
     EXPECT_TRUE(message().contains(QStringLiteral("Unknown application(s) detected. ")));
 }
@@ -425,11 +413,8 @@ TEST_F(MonitorTest, TheReportLogGetsTheUnknownAndChangedProgramsOfEveryShownVerd
     processes.add(501, trusted);
     processes.add(502, stranger);
     processes.add(503, folder / "qvmon");
-    {
-        Monitor setup(services(), places());
-        setup.trustedList().trust(changed);
-        setup.trustedList().trust(trusted);
-    }
+    trust(changed);
+    trust(trusted);
     test::writeFile(changed, "patched");
     reportLog = folder / "reported.txt";
     Monitor& m = start();
@@ -437,84 +422,81 @@ TEST_F(MonitorTest, TheReportLogGetsTheUnknownAndChangedProgramsOfEveryShownVerd
     EXPECT_EQ(test::readFile(reportLog), firstScan);
 
     // Appended at each verdict; a verdict with nothing to report adds nothing.
-    m.startBurst();
-    m.burstTick();
+    elapse(m, "Timer2");
     EXPECT_EQ(test::readFile(reportLog), firstScan + firstScan);
     processes.remove(500);
     processes.remove(502);
-    m.burstTick();
+    elapse(m, "Timer2");
     EXPECT_EQ(test::readFile(reportLog), firstScan + firstScan);
 }
 
 TEST_F(MonitorTest, WhileTheWindowIsVisibleThePopupIsFilledButNotShown) {
     Monitor& m = start();
-    m.showMain();
+    m.window().showMainWindow();
     processes.add(400, program("stranger"));
-    m.startBurst();
-    m.burstTick();
-    ASSERT_NE(m.alertPopup(), nullptr);
-    EXPECT_FALSE(m.alertPopup()->isVisible());
+    elapse(m, "Timer2");
+    ASSERT_NE(alertPopup(), nullptr);
+    EXPECT_FALSE(alertPopup()->isVisible());
 
     // Hidden again, the next alert shows it.
-    m.mainWindow().close();
-    m.burstTick();
-    EXPECT_TRUE(m.alertPopup()->isVisible());
+    m.window().close();
+    elapse(m, "Timer2");
+    EXPECT_TRUE(alertPopup()->isVisible());
 }
 
 TEST_F(MonitorTest, AClickOnThePopupShowsTheWindowAndTheNextAlertBuildsAFreshOne) {
     processes.add(500, program("stranger"));
     Monitor& m = start();
-    QPointer<ui::AlertPopup> first = m.alertPopup();
+    QPointer<ui::AlertPopup> first = alertPopup();
     ASSERT_TRUE(first);
     first->move(10, 10);
     QTest::mouseClick(first->findChild<QWidget*>(QStringLiteral("capOk")), Qt::LeftButton);
-    EXPECT_TRUE(m.mainWindow().isVisible());
+    EXPECT_TRUE(m.window().isVisible());
     EXPECT_TRUE(test::eventually([&] { return first.isNull(); }));
 
-    m.mainWindow().close();
-    m.startBurst();
-    m.burstTick();
-    ASSERT_NE(m.alertPopup(), nullptr);
+    m.window().close();
+    elapse(m, "Timer2");
+    ASSERT_NE(alertPopup(), nullptr);
     const QScreen* screen = QGuiApplication::primaryScreen();
-    EXPECT_EQ(m.alertPopup()->pos(),
-              ui::AlertPopup::placeOn(screen->geometry(), screen->availableGeometry()));
-    EXPECT_TRUE(m.alertPopup()->alwaysOnTop());
+    EXPECT_EQ(alertPopup()->pos(), ui::AlertPopup::placeOn(screen->geometry(), screen->availableGeometry()));
+    EXPECT_TRUE(alertPopup()->alwaysOnTop());
 }
 
 TEST_F(MonitorTest, AFailedListingEmptiesTheListButKeepsTheVerdict) {
     processes.add(600, program("stranger"));
     Monitor& m = start();
     processes.listingFails = true;
-    m.startBurst();
-    m.burstTick();
-    EXPECT_EQ(m.mainWindow().processList()->count(), 0);
-    EXPECT_EQ(m.mainWindow().barColour(), kInformationColour);
+    elapse(m, "Timer2");
+    EXPECT_EQ(m.window().processList()->count(), 0);
+    EXPECT_EQ(m.window().barColour(), ui::kInformationColour);
 }
 
 TEST_F(MonitorTest, TheAboutBoxHoldsBusyWhileItIsOpen) {
     Monitor& m = start();
-    m.about();
+    bool rescanDuringBox = true;
+    prompter.duringInformation = [&] { rescanDuringBox = rescans(m); };
+    Q_EMIT m.window().aboutRequested();
     ASSERT_EQ(prompter.boxes.size(), 1u);
     EXPECT_EQ(prompter.boxes[0].first, QStringLiteral("About Quorvane"));
     EXPECT_EQ(prompter.boxes[0].second.count(QLatin1Char('\n')), 1) << "two lines";
     EXPECT_TRUE(prompter.boxes[0].second.endsWith(QStringLiteral("file:///doc/README.md")));
-    EXPECT_TRUE(prompter.busyDuringBox);
-    EXPECT_FALSE(m.busy().isSet());
+    EXPECT_FALSE(rescanDuringBox);
+    EXPECT_TRUE(rescans(m)) << "left busy";
 }
 
 TEST_F(MonitorTest, TheWebLinkOpensTheAddress) {
     Monitor& m = start();
-    m.webLink();
+    Q_EMIT m.window().webLinkRequested();
     EXPECT_EQ(opened, std::vector<QUrl>{QUrl(QStringLiteral("file:///doc/README.md"))});
 }
 
 TEST_F(MonitorTest, TheTrayMenuAndADoubleClickShowTheWindow) {
     Monitor& m = start();
     m.menus().showItem()->trigger();
-    EXPECT_TRUE(m.mainWindow().isVisible());
-    m.mainWindow().close();
+    EXPECT_TRUE(m.window().isVisible());
+    m.window().close();
     m.tray().activate(QSystemTrayIcon::DoubleClick);
-    EXPECT_TRUE(m.mainWindow().isVisible());
+    EXPECT_TRUE(m.window().isVisible());
 }
 
 TEST_F(MonitorTest, ExitRemovesTheIconSavesTheLevelAndEnds) {
@@ -532,11 +514,11 @@ TEST_F(MonitorTest, ExitRemovesTheIconSavesTheLevelAndEnds) {
 
 TEST_F(MonitorTest, TheEndOfTheSessionSavesTheLevelAndClosesTheWindow) {
     Monitor& m = start();
-    m.showMain();
+    m.window().showMainWindow();
     QSignalSpy finished(&m, &Monitor::finished);
     m.menus().item(ui::HiddenMenus::Level::Medium)->trigger();
     m.endSession();
-    EXPECT_FALSE(m.mainWindow().isVisible());
+    EXPECT_FALSE(m.window().isVisible());
     EXPECT_EQ(finished.count(), 1);
     EXPECT_TRUE(m.tray().isShown()) << "this way out leaves the icon";
     EXPECT_EQ(
@@ -567,16 +549,16 @@ TEST_F(MonitorTest, ASaveRequestOfTheSessionSavesTheLevelAndMonitoringGoesOn) {
     ASSERT_TRUE(monitor->create());
     ASSERT_EQ(monitor->load(), Monitor::StartUp::Started);
     Monitor& m = *monitor;
-    m.showMain();
+    m.window().showMainWindow();
     QSignalSpy finished(&m, &Monitor::finished);
     m.menus().item(ui::HiddenMenus::Level::High)->trigger();
     Q_EMIT qApp->commitDataRequest(*manager);
     EXPECT_EQ(storedLevel(), QStringLiteral("high"));
     EXPECT_EQ(finished.count(), 0) << "a cancelled log-out or a checkpoint ends nothing";
-    EXPECT_TRUE(m.mainWindow().isVisible());
-    EXPECT_TRUE(m.notifyTimer().isActive());
-    EXPECT_TRUE(m.fallbackTimer().isActive());
-    EXPECT_TRUE(m.tcpTimer().isActive());
+    EXPECT_TRUE(m.window().isVisible());
+    EXPECT_TRUE(timer(m, "notifythrd").isActive());
+    EXPECT_TRUE(timer(m, "Timer4").isActive());
+    EXPECT_TRUE(timer(m, "Timer3").isActive());
 }
 
 TEST_F(MonitorTest, TheApplicationToldToQuitSavesTheLevelAndEnds) {
@@ -694,8 +676,8 @@ TEST_F(MonitorTest, ALockThatCannotBeTakenIsSaidAndTheMonitorDoesNotStart) {
             << c.obstacle;
         EXPECT_FALSE(m.tray().isShown()) << c.obstacle;
         EXPECT_TRUE(files.opened.empty()) << c.obstacle << ": no first run, no scan";
-        EXPECT_FALSE(m.notifyTimer().isActive()) << c.obstacle;
-        EXPECT_FALSE(m.tcpTimer().isActive()) << c.obstacle;
+        EXPECT_FALSE(timer(m, "notifythrd").isActive()) << c.obstacle;
+        EXPECT_FALSE(timer(m, "Timer3").isActive()) << c.obstacle;
     }
 }
 
@@ -740,7 +722,7 @@ namespace {
 
 std::vector<std::string> shown(Monitor& m) {
     std::vector<std::string> entries;
-    const QListWidget* list = m.mainWindow().trustedList();
+    const QListWidget* list = m.window().trustedList();
     for (int i = 0; i < list->count(); ++i) {
         entries.push_back(list->item(i)->data(Qt::UserRole).toByteArray().toStdString());
         EXPECT_EQ(list->item(i)->checkState(), Qt::Unchecked);
@@ -748,28 +730,28 @@ std::vector<std::string> shown(Monitor& m) {
     return entries;
 }
 
-void tick(Monitor& m, const std::vector<int>& rows) {
+void tickEntries(Monitor& m, const std::vector<int>& rows) {
     for (const int row : rows) {
-        m.mainWindow().trustedList()->item(row)->setCheckState(Qt::Checked);
+        m.window().trustedList()->item(row)->setCheckState(Qt::Checked);
     }
 }
 
 TEST_F(MonitorTest, TheProgramsTabShowsTheListOnceInTheProcessListsPlace) {
     test::writeFile(folder / "trusted.txt", "/usr/bin/bash\r\n /opt/spaced \r\n/usr/bin/zsh");
     Monitor& m = start();
-    m.showMain();
-    m.mainWindow().clickProgramsTab();
-    m.mainWindow().clickProgramsTab();
+    m.window().showMainWindow();
+    m.window().clickProgramsTab();
+    m.window().clickProgramsTab();
     EXPECT_EQ(shown(m), (std::vector<std::string>{"/usr/bin/bash", " /opt/spaced ", "/usr/bin/zsh"}));
-    const QListWidget* list = m.mainWindow().trustedList();
-    const QWidget* remove = m.mainWindow().findChild<QWidget*>(QStringLiteral("Label14"));
+    const QListWidget* list = m.window().trustedList();
+    const QWidget* remove = m.window().findChild<QWidget*>(QStringLiteral("Label14"));
     EXPECT_TRUE(list->isVisible());
     EXPECT_TRUE(remove->isVisible());
-    EXPECT_EQ(list->x(), m.mainWindow().processList()->x());
+    EXPECT_EQ(list->x(), m.window().processList()->x());
     EXPECT_EQ(remove->pos(), QPoint(list->x() + list->width() + ui::pixels(200), list->y()));
-    EXPECT_FALSE(m.busy().isSet());
+    EXPECT_TRUE(rescans(m)) << "left busy";
 
-    m.mainWindow().clickMonitorTab();
+    m.window().clickMonitorTab();
     EXPECT_FALSE(list->isVisible());
     EXPECT_FALSE(remove->isVisible());
 }
@@ -777,9 +759,9 @@ TEST_F(MonitorTest, TheProgramsTabShowsTheListOnceInTheProcessListsPlace) {
 TEST_F(MonitorTest, AListThatCannotBeReadShowsEmptyAndLeavesBusyClear) {
     Monitor& m = start();
     ASSERT_EQ(::unlink((folder / "trusted.txt").c_str()), 0);
-    m.mainWindow().clickProgramsTab();
+    m.window().clickProgramsTab();
     EXPECT_TRUE(shown(m).empty());
-    EXPECT_FALSE(m.busy().isSet());
+    EXPECT_TRUE(rescans(m)) << "left busy";
 }
 
 TEST_F(MonitorTest, RemoveTheseTakesTheTickedEntriesOffAndKeepsTheirSnapshots) {
@@ -788,42 +770,42 @@ TEST_F(MonitorTest, RemoveTheseTakesTheTickedEntriesOffAndKeepsTheirSnapshots) {
     const std::string c = program("c");
     Monitor& m = start();
     for (const std::string& path : {a, b, c, a}) {
-        m.trustedList().trust(path);
+        trust(path);
     }
     test::writeFile(folder / "trusted.txt", a + "\r\n" + b + "\r\n" + c + "\r\n" + a + "\r\n");
-    m.mainWindow().clickProgramsTab();
+    m.window().clickProgramsTab();
 
-    tick(m, {0, 2}); // a (listed twice) and c
-    m.removeThese();
+    tickEntries(m, {0, 2}); // a (listed twice) and c
+    Q_EMIT m.window().removeTheseRequested();
     EXPECT_EQ(test::readFile(folder / "trusted.txt"), b + "\r\n");
     EXPECT_EQ(shown(m), std::vector<std::string>{b}) << "read back, unticked";
     for (const std::string& path : {a, c}) {
         EXPECT_TRUE(test::exists(folder / ("cache/" + flavour.snapshotName(path)))) << path;
     }
-    EXPECT_TRUE(m.burstTimer().isActive());
+    EXPECT_TRUE(timer(m, "Timer2").isActive());
 }
 
 TEST_F(MonitorTest, RemoveTheseWithNothingTickedTouchesNothingButStillRescans) {
     test::writeFile(folder / "trusted.txt", "/usr/bin/bash\r\n");
     Monitor& m = start();
-    m.mainWindow().clickProgramsTab();
+    m.window().clickProgramsTab();
     struct stat before {};
     ::stat((folder / "trusted.txt").c_str(), &before);
-    m.removeThese();
+    Q_EMIT m.window().removeTheseRequested();
     struct stat after {};
     ::stat((folder / "trusted.txt").c_str(), &after);
     EXPECT_EQ(before.st_ino, after.st_ino);
     EXPECT_EQ(test::readFile(folder / "trusted.txt"), "/usr/bin/bash\r\n");
-    EXPECT_TRUE(m.burstTimer().isActive());
+    EXPECT_TRUE(timer(m, "Timer2").isActive());
 }
 
 TEST_F(MonitorTest, RemoveTheseSaysWhichEntriesStayWhenTheListCannotBeWritten) {
     test::writeFile(folder / "trusted.txt", "/usr/bin/bash\r\n/usr/bin/zsh\r\n");
     Monitor& m = start();
-    m.mainWindow().clickProgramsTab();
-    tick(m, {0, 1});
+    m.window().clickProgramsTab();
+    tickEntries(m, {0, 1});
     files.failing = {"replace"};
-    m.removeThese();
+    Q_EMIT m.window().removeTheseRequested();
     EXPECT_EQ(test::readFile(folder / "trusted.txt"), "/usr/bin/bash\r\n/usr/bin/zsh\r\n");
     EXPECT_TRUE(message().endsWith(QStringLiteral(
         "/usr/bin/bash\n\n/usr/bin/zsh not removed from trusted list: the trusted list could not be "
@@ -834,10 +816,10 @@ TEST_F(MonitorTest, RemoveTheseSaysWhichEntriesStayWhenTheListCannotBeWritten) {
 TEST_F(MonitorTest, RemoveTheseClickedOnTheLabelActs) {
     test::writeFile(folder / "trusted.txt", "/usr/bin/bash\r\n/usr/bin/zsh\r\n");
     Monitor& m = start();
-    m.showMain();
-    m.mainWindow().clickProgramsTab();
-    tick(m, {1});
-    QTest::mouseClick(m.mainWindow().findChild<QWidget*>(QStringLiteral("Label14")), Qt::LeftButton);
+    m.window().showMainWindow();
+    m.window().clickProgramsTab();
+    tickEntries(m, {1});
+    QTest::mouseClick(m.window().findChild<QWidget*>(QStringLiteral("Label14")), Qt::LeftButton);
     EXPECT_EQ(test::readFile(folder / "trusted.txt"), "/usr/bin/bash\r\n");
 }
 
@@ -849,8 +831,8 @@ namespace {
 
 TEST_F(MonitorTest, AFirstRunShowsTheTourStartsTheFirewallCommandsAndSeedsTheList) {
     Monitor& m = start();
-    ASSERT_NE(m.tour(), nullptr);
-    EXPECT_TRUE(m.tour()->isVisible());
+    ASSERT_NE(tourWindow(), nullptr);
+    EXPECT_TRUE(tourWindow()->isVisible());
     EXPECT_EQ(launcher.startedHidden, (std::vector<std::vector<std::string>>{{"fw", "on"}}));
     EXPECT_TRUE(prompter.errors.empty());
 }
@@ -858,7 +840,7 @@ TEST_F(MonitorTest, AFirstRunShowsTheTourStartsTheFirewallCommandsAndSeedsTheLis
 TEST_F(MonitorTest, AnExistingListMeansNoFirstRun) {
     test::writeFile(folder / "trusted.txt", "");
     Monitor& m = start();
-    EXPECT_EQ(m.tour(), nullptr);
+    EXPECT_EQ(tourWindow(), nullptr);
     EXPECT_TRUE(launcher.startedHidden.empty());
     EXPECT_EQ(test::readFile(folder / "trusted.txt"), "");
 }
@@ -892,28 +874,28 @@ TEST_F(MonitorTest, AFirstRunNamesTheProgramsItCouldNotCopyAfterTheFirstVerdict)
 TEST_F(MonitorTest, HelpShowsTheTourAndBringsItForwardOnItsPage) {
     test::writeFile(folder / "trusted.txt", "");
     Monitor& m = start();
-    m.mainWindow().findChild<ui::LinkLabel*>(QStringLiteral("Label16"))->click();
-    QPointer<ui::TourWindow> tour = m.tour();
+    m.window().findChild<ui::LinkLabel*>(QStringLiteral("Label16"))->click();
+    QPointer<ui::TourWindow> tour = tourWindow();
     ASSERT_TRUE(tour);
     tour->next();
     tour->next();
     ASSERT_EQ(tour->page(), 3);
-    m.showTour();
-    EXPECT_EQ(m.tour(), tour.data());
+    Q_EMIT m.window().helpRequested();
+    EXPECT_EQ(tourWindow(), tour.data());
     EXPECT_EQ(tour->page(), 3) << "still on its page";
 
     tour->close();
     EXPECT_TRUE(test::eventually([&] { return tour.isNull(); }));
-    m.showTour();
-    ASSERT_NE(m.tour(), nullptr);
-    EXPECT_EQ(m.tour()->page(), 1) << "a new showing starts again";
+    Q_EMIT m.window().helpRequested();
+    ASSERT_NE(tourWindow(), nullptr);
+    EXPECT_EQ(tourWindow()->page(), 1) << "a new showing starts again";
 }
 
 // A scan with two rows, the clicked one selected, then its panel.
 class PanelTest : public MonitorTest {
 protected:
     QListWidgetItem* rowOf(const std::string& path) {
-        QListWidget* list = monitor->mainWindow().processList();
+        QListWidget* list = monitor->window().processList();
         for (int i = 0; i < list->count(); ++i) {
             if (list->item(i)->data(ui::RowPathRole).toByteArray().toStdString() == path) {
                 return list->item(i);
@@ -924,7 +906,7 @@ protected:
     }
 
     void click(const std::string& path) {
-        QListWidget* list = monitor->mainWindow().processList();
+        QListWidget* list = monitor->window().processList();
         QListWidgetItem* item = rowOf(path);
         list->setCurrentItem(item);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
@@ -932,7 +914,7 @@ protected:
 
     QString text(const char* name) { return caption(name); }
     QWidget* widget(const char* name) {
-        return monitor->mainWindow().findChild<QWidget*>(QString::fromLatin1(name));
+        return monitor->window().findChild<QWidget*>(QString::fromLatin1(name));
     }
 };
 
@@ -944,11 +926,10 @@ TEST_F(PanelTest, AClickFillsThePanelFromTheRow) {
     processes.add(10, changed);
     processes.add(11, stranger);
     Monitor& m = start();
-    m.trustedList().trust(changed);
+    trust(changed);
     test::writeFile(changed, "patched");
-    m.startBurst();
-    m.burstTick();
-    m.showMain();
+    elapse(m, "Timer2");
+    m.window().showMainWindow();
 
     click(changed);
     EXPECT_EQ(text("capVal"), QString::fromStdString(changed));
@@ -961,17 +942,17 @@ TEST_F(PanelTest, AClickFillsThePanelFromTheRow) {
         EXPECT_TRUE(widget(name)->isVisible()) << name;
     }
     EXPECT_FALSE(widget("Text1")->isVisible());
-    EXPECT_EQ(m.panelTarget().path, changed);
+    EXPECT_EQ(text("capVal").toStdString(), changed);
 
     // A second click replaces everything; no desktop entry gives the file name, no icon of before stays.
-    m.mainWindow().setPanelIcon(QIcon(pictures::rowIcon(RowIcon::Trusted)));
+    m.window().setPanelIcon(QIcon(pictures::rowIcon(RowIcon::Trusted)));
     click(stranger);
     EXPECT_EQ(text("capVal"), QString::fromStdString(stranger));
     EXPECT_EQ(text("capPath"), QStringLiteral("stranger"));
     EXPECT_EQ(text("capDel"), QStringLiteral("Delete This"));
     EXPECT_EQ(widget("capDel")->toolTip(),
               QStringLiteral("Permanently remove the application from your computer."));
-    EXPECT_NE(monitor->mainWindow().findChild<QLabel*>(QStringLiteral("pixSmall"))->pixmap().toImage(),
+    EXPECT_NE(monitor->window().findChild<QLabel*>(QStringLiteral("pixSmall"))->pixmap().toImage(),
               pictures::rowIcon(RowIcon::Trusted).toImage());
 }
 
@@ -979,9 +960,9 @@ TEST_F(PanelTest, AClickWithNoSelectedRowLeavesThePanelAsItWas) {
     test::writeFile(folder / "trusted.txt", "");
     processes.add(12, program("one"));
     Monitor& m = start();
-    m.showMain();
-    m.mainWindow().processList()->clearSelection();
-    m.panelClick();
+    m.window().showMainWindow();
+    m.window().processList()->clearSelection();
+    Q_EMIT m.window().processListClicked();
     EXPECT_FALSE(widget("capOk")->isVisible());
 }
 
@@ -995,11 +976,11 @@ TEST_F(PanelTest, ThePanelShowsTheProgramsConnections) {
     established.inode = 5;
     tcpTable.current = std::vector<TcpEntry>{established};
     Monitor& m = start();
-    ASSERT_TRUE(test::eventually([&] { return m.connections().list().size() == std::size_t{1}; }));
-    m.showMain();
+    m.window().showMainWindow();
     click(browser);
-    ASSERT_EQ(m.mainWindow().connectionView()->topLevelItemCount(), 1);
-    EXPECT_EQ(m.mainWindow().connectionView()->topLevelItem(0)->text(3), QStringLiteral("ESTABLISHED"));
+    // The poll's first rebuild comes on its timer.
+    ASSERT_TRUE(test::eventually([&] { return m.window().connectionView()->topLevelItemCount() == 1; }));
+    EXPECT_EQ(m.window().connectionView()->topLevelItem(0)->text(3), QStringLiteral("ESTABLISHED"));
 }
 
 // The view follows the connection list while the panel is open, and shows the connections of the
@@ -1025,16 +1006,17 @@ TEST_F(PanelTest, TheConnectionViewFollowsRebuildsForTheClickedProgramAlone) {
     };
     tcpTable.current = std::vector<TcpEntry>{connection(5, 1, 1, 1, 1, 443)};
     Monitor& m = start();
-    ASSERT_TRUE(QTest::qWaitFor([&m] { return m.connections().list().size() == 1; }));
-    m.showMain();
+    m.window().showMainWindow();
     const auto remoteEnds = [&m] {
         QStringList ends;
-        for (int i = 0; i < m.mainWindow().connectionView()->topLevelItemCount(); ++i) {
-            ends.append(m.mainWindow().connectionView()->topLevelItem(i)->text(2));
+        for (int i = 0; i < m.window().connectionView()->topLevelItemCount(); ++i) {
+            ends.append(m.window().connectionView()->topLevelItem(i)->text(2));
         }
         return ends;
     };
 
+    click(browser);
+    ASSERT_TRUE(test::eventually([&] { return remoteEnds() == QStringList{QStringLiteral("1.1.1.1:443")}; }));
     click(copy);
     EXPECT_EQ(remoteEnds(), QStringList{}) << "a copy of the same name elsewhere";
     click(browser);
@@ -1047,7 +1029,6 @@ TEST_F(PanelTest, TheConnectionViewFollowsRebuildsForTheClickedProgramAlone) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return remoteEnds() == shown; }))
             << "the view shows: " << remoteEnds().join(QLatin1Char(' ')).toStdString();
     }
-    EXPECT_TRUE(m.connections().list().empty());
 }
 
 TEST_F(PanelTest, TheActionLinksActOnTheClickedProgram) {
@@ -1056,14 +1037,14 @@ TEST_F(PanelTest, TheActionLinksActOnTheClickedProgram) {
     processes.add(30, app);
     processes.add(31, app);
     Monitor& m = start();
-    m.showMain();
+    m.window().showMainWindow();
     click(app);
 
     QTest::mouseClick(widget("capOk"), Qt::LeftButton);
     EXPECT_EQ(test::readFile(folder / "trusted.txt"), app + "\r\n");
     EXPECT_TRUE(message().endsWith(QString::fromStdString(app) + QStringLiteral(" added to trusted list")));
     EXPECT_FALSE(widget("capOk")->isVisible()) << "the panel gave way to the message box";
-    EXPECT_TRUE(m.burstTimer().isActive());
+    EXPECT_TRUE(timer(m, "Timer2").isActive());
 
     click(app);
     QTest::mouseClick(widget("capNo"), Qt::LeftButton);
@@ -1074,7 +1055,7 @@ TEST_F(PanelTest, TheActionLinksActOnTheClickedProgram) {
     QTest::mouseClick(widget("capUn"), Qt::LeftButton);
     EXPECT_EQ(processes.terminated, (std::vector<ProcessId>{30, 31}));
     EXPECT_TRUE(message().endsWith(QStringLiteral("Removing process with ID Ox1F")));
-    EXPECT_FALSE(m.busy().isSet());
+    EXPECT_TRUE(rescans(m)) << "left busy";
 }
 
 TEST_F(PanelTest, DeleteThisAsksAndRecoverThisRestoresOnTheTimer) {
@@ -1084,11 +1065,10 @@ TEST_F(PanelTest, DeleteThisAsksAndRecoverThisRestoresOnTheTimer) {
     processes.add(40, app);
     processes.add(41, changed);
     Monitor& m = start();
-    m.trustedList().trust(changed);
+    trust(changed);
     test::writeFile(changed, "patched");
-    m.startBurst();
-    m.burstTick();
-    m.showMain();
+    elapse(m, "Timer2");
+    m.window().showMainWindow();
 
     click(app);
     prompter.answer = false;
@@ -1108,11 +1088,11 @@ TEST_F(PanelTest, DeleteThisAsksAndRecoverThisRestoresOnTheTimer) {
     click(changed);
     QTest::mouseClick(widget("capDel"), Qt::LeftButton);
     EXPECT_EQ(prompter.questions.size(), 2u) << "no question for a recovery";
-    EXPECT_TRUE(m.restoreTimer().isActive());
-    EXPECT_EQ(m.restoreTimer().interval(), 1000);
+    EXPECT_TRUE(timer(m, "Timer5").isActive());
+    EXPECT_EQ(timer(m, "Timer5").interval(), 1000);
     EXPECT_EQ(test::readFile(changed), "patched");
-    m.restoreTick();
-    EXPECT_FALSE(m.restoreTimer().isActive());
+    elapse(m, "Timer5");
+    EXPECT_FALSE(timer(m, "Timer5").isActive());
     EXPECT_EQ(test::readFile(changed), "bytes of changed");
     EXPECT_EQ(launcher.started, std::vector<std::string>{changed});
 }
@@ -1130,14 +1110,13 @@ TEST_F(PanelTest, ARescanBetweenThePressAndTheReleaseOfAClickDoesNotLoseIt) {
     processes.add(50, first);
     processes.add(51, second);
     Monitor& m = start();
-    m.showMain();
-    QListWidget* list = m.mainWindow().processList();
+    m.window().showMainWindow();
+    QListWidget* list = m.window().processList();
     const QPoint at = list->visualItemRect(rowOf(second)).center();
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
-    m.startBurst();
-    m.burstTick();
+    elapse(m, "Timer2");
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
-    EXPECT_EQ(m.panelTarget().path, second);
+    EXPECT_EQ(text("capVal").toStdString(), second);
     EXPECT_EQ(text("capVal"), QString::fromStdString(second));
 }
 
@@ -1151,15 +1130,14 @@ TEST_F(PanelTest, AClickOnARowWhoseProcessEndsMeanwhileOpensNoOtherProgram) {
         processes.add(id, paths[id - 50]);
     }
     Monitor& m = start();
-    m.showMain();
-    QListWidget* list = m.mainWindow().processList();
+    m.window().showMainWindow();
+    QListWidget* list = m.window().processList();
     const QPoint at = list->visualItemRect(rowOf(paths[1])).center();
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
     processes.remove(51);
-    m.startBurst();
-    m.burstTick();
+    elapse(m, "Timer2");
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
-    EXPECT_FALSE(widget("capOk")->isVisible()) << "panel of " << m.panelTarget().path;
+    EXPECT_FALSE(widget("capOk")->isVisible()) << "panel of " << text("capVal").toStdString();
     EXPECT_TRUE(list->selectedItems().isEmpty());
 }
 
@@ -1228,7 +1206,7 @@ TEST_P(HostileTextTest, IsShownAsItIsEverywhere) {
                          QStringLiteral("\n\n") + QString::fromStdString(another);
 
     Monitor& m = start();
-    ui::AlertPopup* popup = m.alertPopup();
+    ui::AlertPopup* popup = alertPopup();
     ASSERT_NE(popup, nullptr);
     const auto* popupList = popup->findChild<QLabel*>(QStringLiteral("Label2"));
     EXPECT_EQ(drawn(popupList), list);
@@ -1241,15 +1219,15 @@ TEST_P(HostileTextTest, IsShownAsItIsEverywhere) {
     EXPECT_TRUE(message().endsWith(QStringLiteral("Unknown application(s) detected. ") + list))
         << message().toStdString();
 
-    m.showMain();
+    m.window().showMainWindow();
     const QListWidgetItem* row = rowOf(path);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->text(), name);
     EXPECT_EQ(drawn(row->toolTip()), shownPath);
 
     click(path);
-    const auto* pathLabel = m.mainWindow().findChild<QLabel*>(QStringLiteral("capVal"));
-    const auto* nameLabel = m.mainWindow().findChild<QLabel*>(QStringLiteral("capPath"));
+    const auto* pathLabel = m.window().findChild<QLabel*>(QStringLiteral("capVal"));
+    const auto* nameLabel = m.window().findChild<QLabel*>(QStringLiteral("capPath"));
     EXPECT_EQ(drawn(pathLabel), shownPath);
     EXPECT_EQ(drawn(pathLabel->toolTip()), shownPath);
     EXPECT_EQ(drawn(nameLabel), name) << "the file name";
@@ -1267,10 +1245,10 @@ TEST_P(HostileTextTest, IsShownAsItIsEverywhere) {
 
     // The list holds lines, so a path with CR LF in it comes back as three entries.
     test::writeFile(folder / "trusted.txt", path + "\r\n");
-    m.mainWindow().clickProgramsTab();
+    m.window().clickProgramsTab();
     QStringList entries;
-    for (int i = 0; i < m.mainWindow().trustedList()->count(); ++i) {
-        entries.append(m.mainWindow().trustedList()->item(i)->text());
+    for (int i = 0; i < m.window().trustedList()->count(); ++i) {
+        entries.append(m.window().trustedList()->item(i)->text());
     }
     EXPECT_EQ(entries, QString::fromStdString(path).split(QStringLiteral("\r\n")));
 }

@@ -27,19 +27,26 @@ protected:
     }
 
     std::vector<std::pair<ProcessId, RowIcon>> icons() const {
-        std::vector<std::pair<ProcessId, RowIcon>> result;
-        for (const ProcessRow& row : scanner.results().rows) {
-            result.emplace_back(row.id, row.icon);
+        std::vector<std::pair<ProcessId, RowIcon>> icons;
+        for (const ProcessRow& row : result->rows) {
+            icons.emplace_back(row.id, row.icon);
         }
-        return result;
+        return icons;
+    }
+
+    // Scans, keeping what it found; false when the processes could not be listed.
+    bool scan(ScanKind kind = ScanKind::Routine) {
+        result = scanner.scan(kind);
+        return result.has_value();
     }
 
     test::FakeProcesses processes;
-    std::vector<std::string> notes;
     std::string ownPath = folder / "qvmon";
-    Scanner scanner{processes, list,    snapshots,
-                    *flavour,  ownPath, [this](const std::string& note) { notes.push_back(note); }};
+    Scanner scanner{processes, list, snapshots, *flavour, ownPath};
+    std::optional<ScanResult> result;
 };
+
+using Paths = std::vector<std::string>;
 
 using Icons = std::vector<std::pair<ProcessId, RowIcon>>;
 
@@ -48,21 +55,17 @@ TEST_F(ScanTest, RowsCarryKeyNameIdPathAndStateInTheOrderOfTheIds) {
     const std::string stranger = program("stranger");
     processes.add(508, good);
     processes.add(12, stranger);
-    ASSERT_TRUE(scanner.scan());
+    ASSERT_TRUE(scan());
 
-    const ScanResults& results = scanner.results();
-    ASSERT_EQ(results.rows.size(), 2u);
-    EXPECT_EQ(results.rows[0].key(), "P508");
-    EXPECT_EQ(results.rows[0].image.name, "good");
-    EXPECT_EQ(results.rows[0].image.path, good);
-    EXPECT_EQ(results.rows[0].icon, RowIcon::Trusted);
-    EXPECT_EQ(results.rows[1].key(), "P12");
-    EXPECT_EQ(results.rows[1].icon, RowIcon::Unknown);
-    EXPECT_TRUE(results.unknownFound);
-    EXPECT_FALSE(results.changedFound);
-    EXPECT_EQ(results.unknownList, stranger);
-    EXPECT_TRUE(results.changedList.empty());
-    EXPECT_TRUE(notes.empty());
+    ASSERT_EQ(result->rows.size(), 2u);
+    EXPECT_EQ(result->rows[0].key(), "P508");
+    EXPECT_EQ(result->rows[0].image.name, "good");
+    EXPECT_EQ(result->rows[0].image.path, good);
+    EXPECT_EQ(result->rows[0].icon, RowIcon::Trusted);
+    EXPECT_EQ(result->rows[1].key(), "P12");
+    EXPECT_EQ(result->rows[1].icon, RowIcon::Unknown);
+    EXPECT_EQ(result->unknown, Paths{stranger});
+    EXPECT_TRUE(result->changed.empty());
 }
 
 TEST_F(ScanTest, ReservedIdsAndProcessesThatCannotBeOpenedGetNoRow) {
@@ -71,12 +74,12 @@ TEST_F(ScanTest, ReservedIdsAndProcessesThatCannotBeOpenedGetNoRow) {
     processes.add(2, stranger);
     processes.addUnopenable(3);
     processes.add(4, stranger);
-    ASSERT_TRUE(scanner.scan());
+    ASSERT_TRUE(scan());
     EXPECT_EQ(icons(), (Icons{{4, RowIcon::Unknown}}));
-    EXPECT_EQ(scanner.results().unknownList, stranger);
+    EXPECT_EQ(result->unknown, Paths{stranger});
 }
 
-TEST_F(ScanTest, ChangedProgramsAreNotedListedAndFlagged) {
+TEST_F(ScanTest, ChangedProgramsAreListedInTheOrderOfTheirRows) {
     const std::string first = trustedProgram("first");
     const std::string second = trustedProgram("second");
     const std::string fine = trustedProgram("fine");
@@ -85,14 +88,11 @@ TEST_F(ScanTest, ChangedProgramsAreNotedListedAndFlagged) {
     processes.add(10, first);
     processes.add(11, fine);
     processes.add(12, second);
-    ASSERT_TRUE(scanner.scan());
+    ASSERT_TRUE(scan());
 
     EXPECT_EQ(icons(), (Icons{{10, RowIcon::Changed}, {11, RowIcon::Trusted}, {12, RowIcon::Changed}}));
-    EXPECT_TRUE(scanner.results().changedFound);
-    EXPECT_FALSE(scanner.results().unknownFound);
-    EXPECT_EQ(scanner.results().changedList, first + "\r\n\r\n" + second);
-    EXPECT_EQ(notes, (std::vector<std::string>{"WARNING Application Changed " + first,
-                                               "WARNING Application Changed " + second}));
+    EXPECT_EQ(result->changed, (Paths{first, second}));
+    EXPECT_TRUE(result->unknown.empty());
 }
 
 TEST_F(ScanTest, EveryInstanceOfAProgramCountsOnce) {
@@ -101,58 +101,50 @@ TEST_F(ScanTest, EveryInstanceOfAProgramCountsOnce) {
     processes.add(20, stranger);
     processes.add(21, other);
     processes.add(22, stranger);
-    ASSERT_TRUE(scanner.scan());
-    EXPECT_EQ(scanner.results().unknownList, stranger + "\r\n\r\n" + other + "\r\n\r\n" + stranger);
+    ASSERT_TRUE(scan());
+    EXPECT_EQ(result->unknown, (Paths{stranger, other, stranger}));
 }
 
 TEST_F(ScanTest, TheMonitorItselfIsExemptOnlyWhileItIsNotListed) {
     test::writeFile(ownPath, "monitor");
     processes.add(30, ownPath);
-    ASSERT_TRUE(scanner.scan());
+    ASSERT_TRUE(scan());
     EXPECT_EQ(icons(), (Icons{{30, RowIcon::Trusted}}));
-    EXPECT_FALSE(scanner.results().unknownFound);
+    EXPECT_TRUE(result->unknown.empty());
 
     // Once listed it is classified like any other program.
     list.trust(ownPath);
     test::writeFile(ownPath, "monitor, changed");
-    ASSERT_TRUE(scanner.scan());
+    ASSERT_TRUE(scan());
     EXPECT_EQ(icons(), (Icons{{30, RowIcon::Changed}}));
 
     // A copy under another name is just another program.
     processes.add(31, program("qvmon-copy", "monitor"));
-    ASSERT_TRUE(scanner.scan());
-    EXPECT_EQ(scanner.results().rows[1].icon, RowIcon::Unknown);
+    ASSERT_TRUE(scan());
+    EXPECT_EQ(result->rows[1].icon, RowIcon::Unknown);
 }
 
-TEST_F(ScanTest, AFailedListingEmptiesTheRowsButKeepsTheLastResults) {
+TEST_F(ScanTest, AFailedListingFindsNothing) {
     processes.add(40, program("stranger"));
-    ASSERT_TRUE(scanner.scan());
-    const std::string unknownList = scanner.results().unknownList;
-
     processes.listingFails = true;
-    EXPECT_FALSE(scanner.scan());
-    EXPECT_TRUE(scanner.results().rows.empty());
-    EXPECT_TRUE(scanner.results().unknownFound);
-    EXPECT_EQ(scanner.results().unknownList, unknownList);
+    EXPECT_FALSE(scan());
 }
 
 TEST_F(ScanTest, EachScanStartsFromNothing) {
     const std::string stranger = program("stranger");
     processes.add(50, stranger);
-    ASSERT_TRUE(scanner.scan());
-    scanner.results().unknownFound = false; // as the verdict display leaves it
+    ASSERT_TRUE(scan());
     list.trust(stranger);
-    ASSERT_TRUE(scanner.scan());
+    ASSERT_TRUE(scan());
     EXPECT_EQ(icons(), (Icons{{50, RowIcon::Trusted}}));
-    EXPECT_TRUE(scanner.results().unknownList.empty());
-    EXPECT_FALSE(scanner.results().unknownFound);
+    EXPECT_TRUE(result->unknown.empty());
 }
 
 TEST_F(ScanTest, WithoutAListEveryProgramIsUnknown) {
     const std::string app = trustedProgram("app");
     ASSERT_EQ(::unlink(listPath().c_str()), 0);
     processes.add(60, app);
-    ASSERT_TRUE(scanner.scan());
+    ASSERT_TRUE(scan());
     EXPECT_EQ(icons(), (Icons{{60, RowIcon::Unknown}}));
 }
 
@@ -161,7 +153,7 @@ TEST_F(ScanTest, PathsAreMatchedExactly) {
     const std::string upper = program("TOOL");
     processes.add(70, upper);
     processes.add(71, app);
-    ASSERT_TRUE(scanner.scan());
+    ASSERT_TRUE(scan());
     EXPECT_EQ(icons(), (Icons{{70, RowIcon::Unknown}, {71, RowIcon::Trusted}}));
 }
 
@@ -171,7 +163,7 @@ TEST_F(ScanTest, TheListIsReadOncePerScan) {
         processes.add(id, id % 2 == 0 ? app : program("other"));
     }
     files.opened.clear();
-    ASSERT_TRUE(scanner.scan());
+    ASSERT_TRUE(scan());
     EXPECT_EQ(std::count(files.opened.begin(), files.opened.end(), listPath()), 1);
 }
 
@@ -188,10 +180,10 @@ TEST_F(ScanTest, AProcessThatEndsWhileItIsScannedGetsNoRow) {
             processes.remove(80);
         }
     };
-    ASSERT_TRUE(scanner.scan());
+    ASSERT_TRUE(scan());
     // The one still running has lost its file: that is a change.
     EXPECT_EQ(icons(), (Icons{{81, RowIcon::Changed}}));
-    EXPECT_EQ(scanner.results().changedList, staying);
+    EXPECT_EQ(result->changed, Paths{staying});
 }
 
 TEST_F(ScanTest, TheFileAProcessRunsDecidesItsVerdictNotTheFileAtItsPath) {
@@ -202,16 +194,16 @@ TEST_F(ScanTest, TheFileAProcessRunsDecidesItsVerdictNotTheFileAtItsPath) {
     processes.add(60, tool, {}, other); // other bytes copied over it, started, the original put back
     processes.add(61, tool, {}, same);  // the trusted bytes, though no longer under the path
     processes.add(62, tool, {}, folder / "bin/gone"); // its running file cannot be read
-    ASSERT_TRUE(scanner.scan());
+    ASSERT_TRUE(scan());
     EXPECT_EQ(icons(), (Icons{{60, RowIcon::Changed}, {61, RowIcon::Trusted}, {62, RowIcon::Changed}}));
-    EXPECT_EQ(scanner.results().changedList, tool + "\r\n\r\n" + tool);
+    EXPECT_EQ(result->changed, (Paths{tool, tool}));
 
     // Upgraded in place: what runs is judged by what it runs, the next start by the new file.
     test::writeFile(tool, "upgraded bytes");
     processes.remove(60);
     processes.remove(62);
     processes.add(63, tool);
-    ASSERT_TRUE(scanner.scan());
+    ASSERT_TRUE(scan());
     EXPECT_EQ(icons(), (Icons{{61, RowIcon::Trusted}, {63, RowIcon::Changed}}));
 }
 
@@ -223,23 +215,23 @@ TEST_F(ScanTest, AContainersProgramIsJudgedApartFromThisSystemsOfTheSamePath) {
     test::writeFile(theirs, "their bytes");
     processes.add(90, tool, folder / "root");
     processes.add(91, tool);
-    ASSERT_TRUE(scanner.scan());
+    ASSERT_TRUE(scan());
     EXPECT_EQ(icons(), (Icons{{90, RowIcon::Unknown}, {91, RowIcon::Trusted}}));
-    EXPECT_EQ(scanner.results().unknownList, "container:" + tool);
-    EXPECT_EQ(scanner.results().rows[0].entry, "container:" + tool);
+    EXPECT_EQ(result->unknown, Paths{"container:" + tool});
+    EXPECT_EQ(result->rows[0].entry, "container:" + tool);
 
     // Trusted under its own entry, it is compared with its own copy; this system's stays as it was.
     list.trust("container:" + tool, theirs);
-    ASSERT_TRUE(scanner.scan());
+    ASSERT_TRUE(scan());
     EXPECT_EQ(icons(), (Icons{{90, RowIcon::Trusted}, {91, RowIcon::Trusted}}));
     test::writeFile(theirs, "their bytes, altered");
-    ASSERT_TRUE(scanner.scan());
+    ASSERT_TRUE(scan());
     EXPECT_EQ(icons(), (Icons{{90, RowIcon::Changed}, {91, RowIcon::Trusted}}));
-    EXPECT_EQ(notes.back(), "WARNING Application Changed container:" + tool);
+    EXPECT_EQ(result->changed, Paths{"container:" + tool});
 
     // A sandbox that runs this system's own file runs this system's program.
     processes.add(92, tool, folder / "sandbox", tool);
-    ASSERT_TRUE(scanner.scan());
+    ASSERT_TRUE(scan());
     EXPECT_EQ(icons().back(), std::make_pair(ProcessId{92}, RowIcon::Trusted));
 }
 
@@ -252,22 +244,22 @@ TEST_F(ScanTest, RememberedComparisonsSkipUnchangedFilesAndStillSeeChanges) {
         processes.add(id, app);
     }
 
-    ASSERT_TRUE(scanner.scan());
+    ASSERT_TRUE(scan());
     const std::size_t afterFirst = files.bytesRead;
     EXPECT_GE(afterFirst, 100'000u);
     EXPECT_LT(afterFirst, 200'000u) << "the other nine instances take over the first comparison";
-    ASSERT_TRUE(scanner.scan(ScanKind::Routine));
+    ASSERT_TRUE(scan(ScanKind::Routine));
     EXPECT_LT(files.bytesRead - afterFirst, 1000u) << "only the list is read again";
-    EXPECT_FALSE(scanner.results().changedFound);
+    EXPECT_TRUE(result->changed.empty());
 
     const std::size_t beforeFallback = files.bytesRead;
-    ASSERT_TRUE(scanner.scan(ScanKind::Fallback));
+    ASSERT_TRUE(scan(ScanKind::Fallback));
     EXPECT_GE(files.bytesRead - beforeFallback, 10u * 100'000u) << "every instance compared in full";
 
     test::writeFile(app, std::string(50'000, 'b'));
-    ASSERT_TRUE(scanner.scan(ScanKind::Routine));
-    EXPECT_TRUE(scanner.results().changedFound);
-    EXPECT_EQ(scanner.results().rows[0].icon, RowIcon::Changed);
+    ASSERT_TRUE(scan(ScanKind::Routine));
+    EXPECT_FALSE(result->changed.empty());
+    EXPECT_EQ(result->rows[0].icon, RowIcon::Changed);
 }
 
 class WindowsScanTest : public ScanTest {
@@ -284,14 +276,14 @@ TEST_F(WindowsScanTest, TheLowercasePathIsLookedUpAndPrefixedFormsStandAsTheyAre
     processes.add(5, "C:\\WINDOWS\\explorer.exe");
     processes.add(6, "\\??\\C:\\WINDOWS\\system32\\winlogon.exe");
     processes.add(7, "C:\\WINDOWS\\system32\\winlogon.exe");
-    ASSERT_TRUE(scanner.scan());
+    ASSERT_TRUE(scan());
     // Listed paths are compared with their snapshots, which do not exist here: changed. A line in
     // capitals matches nothing: unknown.
     EXPECT_EQ(
         icons(),
         (Icons{{4, RowIcon::Changed}, {5, RowIcon::Unknown}, {6, RowIcon::Changed}, {7, RowIcon::Unknown}}));
-    EXPECT_EQ(scanner.results().changedList,
-              "C:\\WINDOWS\\System32\\svchost.exe\r\n\r\n\\??\\C:\\WINDOWS\\system32\\winlogon.exe");
+    EXPECT_EQ(result->changed,
+              (Paths{"C:\\WINDOWS\\System32\\svchost.exe", "\\??\\C:\\WINDOWS\\system32\\winlogon.exe"}));
 }
 
 TEST_F(WindowsScanTest, TheMonitorIsRecognisedWithoutRegardToCase) {
@@ -300,7 +292,7 @@ TEST_F(WindowsScanTest, TheMonitorIsRecognisedWithoutRegardToCase) {
     std::transform(shouted.begin(), shouted.end(), shouted.begin(),
                    [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
     processes.add(9, shouted);
-    ASSERT_TRUE(scanner.scan());
+    ASSERT_TRUE(scan());
     EXPECT_EQ(icons(), (Icons{{8, RowIcon::Unknown}, {9, RowIcon::Trusted}}));
 }
 

@@ -8,123 +8,101 @@
 namespace qv {
 namespace {
 
-// Writes down every call, in order, as one line each.
-class RecordingDisplay final : public VerdictDisplay {
-public:
-    void systray(const std::string& tip) override { calls.push_back("systray " + tip); }
-    void showLook(const VerdictLook& look) override { calls.push_back(std::string("look ") + look.title); }
-    void shownote(const std::string& text) override { calls.push_back("shownote " + text); }
-    void help(const std::string& list, const std::string& title, const std::string& advice) override {
-        calls.push_back("help " + list + " | " + title + " | " + advice);
-    }
-    void warn(AlertPicture picture) override {
-        calls.push_back("warn " + std::to_string(static_cast<int>(picture)));
-    }
-    void showAlertUnlessMainVisible() override { calls.push_back("show alert"); }
-    void closeAlert() override { calls.push_back("close alert"); }
-
-    std::vector<std::string> calls;
-};
-
-ScanResults found(bool unknown, bool changed) {
-    ScanResults results;
-    if (unknown) {
-        results.unknownFound = true;
-        results.unknownList = "/tmp/a\r\n\r\n/tmp/b";
-    }
-    if (changed) {
-        results.changedFound = true;
-        results.changedList = "/usr/bin/c";
-    }
-    return results;
-}
-
 const std::string kUnknownAdvice = "You can trust these application(s) or unload/remove them permanently";
 const std::string kChangedAdvice =
     "If you have updated these application(s), you can trust them, or you may unload them";
 
+using Paths = std::vector<std::string>;
+
+// A notice written out, a field a line, so that a failure shows what differs.
+std::vector<std::string> described(const VerdictNotice& notice) {
+    const auto programs = [](const Paths& paths) {
+        std::string text;
+        for (const std::string& path : paths) {
+            text += " [" + path + "]";
+        }
+        return text;
+    };
+    std::vector<std::string> lines{std::string("look ") + verdictLook(notice.verdict).title,
+                                   std::string("tray ") + notice.trayTip.caption +
+                                       programs(notice.trayTip.programs)};
+    if (notice.message) {
+        lines.push_back(std::string("message ") + notice.message->caption +
+                        programs(notice.message->programs));
+    }
+    if (notice.alert) {
+        lines.push_back(std::string("alert ") + notice.alert->title + programs(notice.alert->programs) +
+                        " | " + notice.alert->advice + " | " +
+                        (notice.alert->picture == AlertPicture::Information ? "information" : "changed"));
+    }
+    return lines;
+}
+
 struct VerdictCase {
     std::string name;
-    bool unknown;
-    bool changed;
-    std::vector<std::string> calls;
+    Paths unknown;
+    Paths changed;
+    std::vector<std::string> notice;
 };
 
-class VerdictPresentation : public testing::TestWithParam<VerdictCase> {};
+class VerdictOnAScan : public testing::TestWithParam<VerdictCase> {};
 
-TEST_P(VerdictPresentation, ShowsTheStepsOfEachVerdictInOrderAndClearsTheFlags) {
+TEST_P(VerdictOnAScan, NamesWhatTheWindowTheTrayAndTheAlertShow) {
     const VerdictCase& c = GetParam();
-    ScanResults results = found(c.unknown, c.changed);
-    RecordingDisplay display;
-    presentVerdict(results, display);
-    EXPECT_EQ(display.calls, c.calls);
-    EXPECT_FALSE(results.unknownFound);
-    EXPECT_FALSE(results.changedFound);
-    // The lists stay until the next scan.
-    EXPECT_EQ(results.unknownList, found(c.unknown, c.changed).unknownList);
-    EXPECT_EQ(results.changedList, found(c.unknown, c.changed).changedList);
+    ScanResult result;
+    result.unknown = c.unknown;
+    result.changed = c.changed;
+    EXPECT_EQ(described(verdictOn(result)), c.notice);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Verdicts, VerdictPresentation,
+    Verdicts, VerdictOnAScan,
     testing::Values(
-        VerdictCase{"Safe", false, false, {"systray Quorvane - Safe", "close alert", "look Quorvane - Safe"}},
+        // The message box keeps what it said before.
+        VerdictCase{"Safe", {}, {}, {"look Quorvane - Safe", "tray Quorvane - Safe"}},
         VerdictCase{"Information",
-                    true,
-                    false,
-                    {"shownote Unknown application(s) detected. /tmp/a\r\n\r\n/tmp/b",
-                     "systray Unknown application(s) /tmp/a\r\n\r\n/tmp/b",
-                     "help /tmp/a\r\n\r\n/tmp/b | Unknown application(s) detected. | " + kUnknownAdvice,
-                     "look Quorvane - Information!", "warn -1", "show alert"}},
-        VerdictCase{"Warning",
-                    false,
-                    true,
-                    {"systray Changed application(s) /usr/bin/c",
-                     "help /usr/bin/c | Application(s) Changed | " + kChangedAdvice,
-                     "look Quorvane - WARNING!", "warn 0", "show alert"}},
-        // Information runs whole, without its tray tip, then Warning: the window, tray and popup end
-        // on the changed programs, the message box on the unknown ones.
+                    {"/tmp/a", "/tmp/b"},
+                    {},
+                    {"look Quorvane - Information!", "tray Unknown application(s)  [/tmp/a] [/tmp/b]",
+                     "message Unknown application(s) detected.  [/tmp/a] [/tmp/b]",
+                     "alert Unknown application(s) detected. [/tmp/a] [/tmp/b] | " + kUnknownAdvice +
+                         " | information"}},
+        // Each changed program was warned of in turn: the box keeps the last warning.
+        VerdictCase{
+            "Warning",
+            {},
+            {"/usr/bin/c", "/usr/bin/d"},
+            {"look Quorvane - WARNING!", "tray Changed application(s)  [/usr/bin/c] [/usr/bin/d]",
+             "message WARNING Application Changed  [/usr/bin/d]",
+             "alert Application(s) Changed [/usr/bin/c] [/usr/bin/d] | " + kChangedAdvice + " | changed"}},
+        // The window, tray and alert end on the changed programs, the message box on the unknown ones.
         VerdictCase{"Both",
-                    true,
-                    true,
-                    {"shownote Unknown application(s) detected. /tmp/a\r\n\r\n/tmp/b",
-                     "help /tmp/a\r\n\r\n/tmp/b | Unknown application(s) detected. | " + kUnknownAdvice,
-                     "look Quorvane - Information!", "warn -1", "show alert",
-                     "systray Changed application(s) /usr/bin/c",
-                     "help /usr/bin/c | Application(s) Changed | " + kChangedAdvice,
-                     "look Quorvane - WARNING!", "warn 0", "show alert"}}),
+                    {"/tmp/a", "/tmp/b"},
+                    {"/usr/bin/c"},
+                    {"look Quorvane - WARNING!", "tray Changed application(s)  [/usr/bin/c]",
+                     "message Unknown application(s) detected.  [/tmp/a] [/tmp/b]",
+                     "alert Application(s) Changed [/usr/bin/c] | " + kChangedAdvice + " | changed"}}),
     [](const testing::TestParamInfo<VerdictCase>& param) { return param.param.name; });
 
-TEST(VerdictLook, EachVerdictHasItsColourCaptionsAndPicture) {
+TEST(VerdictLook, EachVerdictHasItsCaptionsAndPicture) {
     struct Expected {
         Verdict verdict;
-        int red, green, blue;
         const char* title;
         const char* status;
         StatusPicture picture;
     };
     const Expected table[] = {
-        {Verdict::Safe, 209, 236, 159, "Quorvane - Safe", "All Application(s) trusted", StatusPicture::Tick},
-        {Verdict::Information, 255, 253, 164, "Quorvane - Information!", "Unknown application(s)",
-         StatusPicture::Cross},
-        {Verdict::Warning, 252, 49, 20, "Quorvane - WARNING!", "WARNING! Application changed",
-         StatusPicture::Cross},
+        {Verdict::Safe, "Quorvane - Safe", "All Application(s) trusted", StatusPicture::Tick},
+        {Verdict::Information, "Quorvane - Information!", "Unknown application(s)", StatusPicture::Cross},
+        {Verdict::Warning, "Quorvane - WARNING!", "WARNING! Application changed", StatusPicture::Cross},
     };
     for (const Expected& e : table) {
         const VerdictLook look = verdictLook(e.verdict);
-        EXPECT_EQ(look.colour & 0xff, static_cast<Colour>(e.red)) << e.title;
-        EXPECT_EQ((look.colour >> 8) & 0xff, static_cast<Colour>(e.green)) << e.title;
-        EXPECT_EQ(look.colour >> 16, static_cast<Colour>(e.blue)) << e.title;
         EXPECT_EQ(look.banner, e.verdict);
         EXPECT_STREQ(look.title, e.title);
         EXPECT_STREQ(look.status, e.status);
         EXPECT_EQ(look.picture, e.picture);
     }
-}
-
-TEST(VerdictLook, HoverTakesFifteenOffTheColourNumber) {
-    EXPECT_EQ(hover(0x9FECD1), 0x9FECC2u); // red 209 becomes 194
-    EXPECT_EQ(hover(kWarningColour), kWarningColour - 15);
 }
 
 } // namespace

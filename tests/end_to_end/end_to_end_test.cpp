@@ -4,6 +4,7 @@
 #include "platform/scoped_environment.h"
 #include "support/child_process.h"
 #include "support/eventually.h"
+#include "support/monitor_probe.h"
 #include "support/temp_folder.h"
 
 #include <sys/stat.h>
@@ -36,11 +37,6 @@ std::string copyOfSleep(const std::string& path) {
     return path;
 }
 
-bool listed(const std::string& list, const std::string& path) {
-    return list == path || list.starts_with(path + "\r\n") || list.ends_with("\r\n" + path) ||
-           list.find("\r\n" + path + "\r\n") != std::string::npos;
-}
-
 TEST(EndToEnd, AnUnknownProgramIsReportedAndOnceTrustedTheVerdictIsSafeAgain) {
     test::TempFolder folder;
     LinuxServices linux(folder / "autostart");
@@ -55,44 +51,46 @@ TEST(EndToEnd, AnUnknownProgramIsReportedAndOnceTrustedTheVerdictIsSafeAgain) {
     // Everything that runs now is trusted, with its snapshot, the way a user would trust it. A program
     // whose file is gone (run from a memfd, say) has nothing to snapshot: trusted, it would read as
     // changed for good, so it stays unknown.
+    test::FolderList trusted(linux.files, linux.flavour, places.dataFolder);
     std::vector<std::string> untrustable;
     const auto ids = linux.processes.processIds();
     ASSERT_TRUE(ids.has_value());
     for (const ProcessId id : *ids) {
         if (const auto image = linux.processes.image(id)) {
             if (linux.files.isRegularFile(image->filePath())) {
-                monitor.trustedList().trust(*image);
+                trusted.list().trust(*image);
             } else {
                 untrustable.push_back(image->path);
             }
         }
     }
     ASSERT_EQ(monitor.load(), Monitor::StartUp::Started);
-    ASSERT_NE(monitor.eventSource(), nullptr) << "no process events at all";
-    std::cout << "process events from: " << monitor.eventSource()->kind() << "\n";
-    EXPECT_GT(monitor.mainWindow().processList()->count(), 1) << "the first scan saw nothing";
+    const ProcessEventSource* events = test::eventSource(monitor);
+    ASSERT_NE(events, nullptr) << "no process events at all";
+    std::cout << "process events from: " << events->kind() << "\n";
+    EXPECT_GT(monitor.window().processList()->count(), 1) << "the first scan saw nothing";
 
     ASSERT_EQ(::mkdir((folder / "bin").c_str(), 0755), 0);
     const std::string stranger = copyOfSleep(folder / "bin/stranger");
     test::ChildProcess unknown(stranger, {"60"});
-    EXPECT_TRUE(test::eventually([&] { return listed(monitor.results().unknownList, stranger); },
+    EXPECT_TRUE(test::eventually([&] { return test::isShown(monitor.window(), RowIcon::Unknown, stranger); },
                                  std::chrono::milliseconds(10000)));
-    EXPECT_TRUE(test::eventually([&] { return monitor.mainWindow().barColour() == kInformationColour; },
+    EXPECT_TRUE(test::eventually([&] { return monitor.window().barColour() == ui::kInformationColour; },
                                  std::chrono::milliseconds(10000)));
     EXPECT_NE(test::readFile(folder / "reported.txt").find("unknown " + stranger + "\n"), std::string::npos);
 
     // Trusted, and the next process start brings the next scan.
-    monitor.trustedList().trust(stranger);
+    trusted.list().trust(stranger);
     test::ChildProcess another(stranger, {"60"});
-    EXPECT_TRUE(test::eventually([&] { return !listed(monitor.results().unknownList, stranger); },
+    EXPECT_TRUE(test::eventually([&] { return !test::isShown(monitor.window(), RowIcon::Unknown, stranger); },
                                  std::chrono::milliseconds(10000)));
-    EXPECT_TRUE(monitor.results().changedList.empty());
+    EXPECT_TRUE(test::pathsShown(monitor.window(), RowIcon::Changed).empty());
     if (untrustable.empty()) {
-        EXPECT_TRUE(test::eventually([&] { return monitor.mainWindow().barColour() == kSafeColour; },
+        EXPECT_TRUE(test::eventually([&] { return monitor.window().barColour() == ui::kSafeColour; },
                                      std::chrono::milliseconds(10000)));
     } else {
         std::cout << untrustable.size() << " programs without a file stay unknown\n";
-        EXPECT_EQ(monitor.mainWindow().barColour(), kInformationColour);
+        EXPECT_EQ(monitor.window().barColour(), ui::kInformationColour);
     }
     monitor.exit();
 }

@@ -20,8 +20,9 @@ protected:
     RunningFileLive() { setList(""); }
 
     RowIcon iconOf(const test::ChildProcess& child) {
-        EXPECT_TRUE(scanner.scan());
-        for (const ProcessRow& row : scanner.results().rows) {
+        const auto result = scanner.scan();
+        EXPECT_TRUE(result.has_value());
+        for (const ProcessRow& row : result ? result->rows : std::vector<ProcessRow>{}) {
             if (row.id == static_cast<ProcessId>(child.pid())) {
                 return row.icon;
             }
@@ -31,7 +32,7 @@ protected:
     }
 
     LinuxProcesses processes;
-    Scanner scanner{processes, list, snapshots, *flavour, folder / "qvmon", {}};
+    Scanner scanner{processes, list, snapshots, *flavour, folder / "qvmon"};
 };
 
 TEST_F(RunningFileLive, AFilePutBackAtThePathProvesNothingAboutWhatRuns) {

@@ -1,6 +1,6 @@
 #include "reliability/file_operation.h"
 
-#include "scan/busy_flag.h"
+#include "base/busy_flag.h"
 #include "snapshot/path_flavour.h"
 #include "snapshot/snapshots.h"
 #include "trust/trusted_list.h"

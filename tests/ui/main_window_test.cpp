@@ -200,10 +200,13 @@ TEST(MainWindow, HoverGivesAnUnselectedTabTheHoverColourAndResetsTheOthers) {
 
 TEST(MainWindow, AVerdictSetsColourBannerCaptionsAndStatusPicture) {
     MainWindow window;
-    for (const Verdict verdict : {Verdict::Warning, Verdict::Information, Verdict::Safe}) {
+    const std::pair<Verdict, QColor> colours[] = {{Verdict::Warning, QColor(252, 49, 20)},
+                                                  {Verdict::Information, QColor(255, 253, 164)},
+                                                  {Verdict::Safe, QColor(209, 236, 159)}};
+    for (const auto& [verdict, colour] : colours) {
         const VerdictLook look = verdictLook(verdict);
         window.showLook(look);
-        EXPECT_EQ(background(child(window, "Label10")), colourOf(look.colour));
+        EXPECT_EQ(background(child(window, "Label10")), colour);
         EXPECT_EQ(child<QLabel>(window, "Label1")->text(), QString::fromLatin1(look.title));
         EXPECT_EQ(child<QLabel>(window, "ssta")->text(), QString::fromLatin1(look.status));
         EXPECT_EQ(child<QLabel>(window, "Image1")->pixmap().toImage(), pictures::banner(verdict).toImage());

@@ -1,12 +1,12 @@
 // Makes the README's pictures from the program's own windows, filled as the running monitor fills them
-// after a scan. Run on the offscreen platform by make.sh:
+// after a scan. Run on the offscreen platform by tools/make_pictures.sh:
 //   make_screenshots <output folder>
 
+#include "offscreen_notes.h"
 #include "scan/scan.h"
 #include "scan/verdict.h"
 #include "ui/alert_popup.h"
 #include "ui/main_window.h"
-#include "ui/offscreen_notes.h"
 #include "ui/tray.h"
 
 #include <QApplication>

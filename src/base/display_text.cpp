@@ -1,4 +1,4 @@
-#include "scan/display_text.h"
+#include "base/display_text.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,14 +1,15 @@
 // Makes the quick-start tour's six pages: the program's own windows, filled as the running monitor
-// fills them, on a drawn desktop under a caption. Run on the offscreen platform by make_pages.sh:
+// fills them, on a drawn desktop under a caption. Run on the offscreen platform by tools/make_pictures.sh:
 //   make_tour_pages <output folder>
 
+#include "offscreen_notes.h"
 #include "panel/detail_panel.h"
 #include "scan/scan.h"
 #include "scan/verdict.h"
 #include "ui/alert_popup.h"
 #include "ui/main_window.h"
-#include "ui/offscreen_notes.h"
 #include "ui/pictures.h"
+#include "ui/plain_text.h"
 
 #include <elf.h>
 
@@ -160,7 +161,7 @@ void showPanel(qv::ui::MainWindow& window, const QString& path,
     window.setDeleteLink(QString::fromLatin1(link.caption), QString::fromLatin1(link.tooltip));
     window.setPanelPath(path);
     window.showConnections(connections);
-    window.setProgramName(clicked->name);
+    window.setProgramName(qv::ui::shownText(clicked->image.name));
     window.setPanelIcon(QFileIconProvider().icon(QAbstractFileIconProvider::File));
     window.showdialog();
     QApplication::processEvents();

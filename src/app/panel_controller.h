@@ -1,0 +1,71 @@
+#pragma once
+
+#include "app/services.h"
+#include "app/timings.h"
+#include "app/verdict_view.h"
+#include "base/busy_flag.h"
+#include "connections/connection_list.h"
+#include "panel/actions.h"
+#include "snapshot/snapshots.h"
+#include "trust/trusted_list.h"
+#include "ui/main_window.h"
+
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QObject>
+#include <QTimer>
+#include <optional>
+#include <vector>
+
+namespace qv::app {
+
+// What the user does in the main window: a click on a process row opens the detail panel with the
+// program's name, icon and connections, and its four links act on the program; the Programs tab
+// shows the trusted list and takes entries off it. "Timer3" polls the TCP table for the panel's
+// connections, "Timer5" waits before a program's file is written back; both are named children.
+class PanelController : public QObject {
+    Q_OBJECT
+
+public:
+    PanelController(const Services& services, TrustedList& trusted, SnapshotStore& snapshots, BusyFlag& busy,
+                    ui::MainWindow& window, VerdictView& view, const Timings& timings,
+                    QObject* parent = nullptr);
+
+    // The connection poll runs from the end of start-up.
+    void startPolling();
+
+Q_SIGNALS:
+    // An action changed what a scan finds.
+    void rescanWanted();
+
+private:
+    // A click in the process list: the detail panel of the selected row.
+    void openPanel();
+    // The program's icon for the panel: its desktop entry's, else the one for its kind of file.
+    QIcon programIcon(const std::string& path) const;
+    void pollConnections();
+    void showConnections(std::vector<ProgramConnection> connections);
+    // Lets pending window events run during a long rebuild, now and then rather than at every row.
+    void letEventsRun();
+    // Fills the Programs tab's list from the trusted list.
+    void showTrustedList();
+    // Takes the ticked entries off the trusted list; their snapshots stay.
+    void removeTicked();
+
+    const Services& m_services;
+    TrustedList& m_trusted;
+    BusyFlag& m_busy;
+    ui::MainWindow& m_window;
+    VerdictView& m_view;
+    QTimer* m_tcpPoll;
+    QTimer* m_restore;
+    ConnectionMonitor m_connections;
+    PanelActions m_actions;
+    PanelTarget m_target;
+    // The program whose connections the panel's view shows, and what it shows.
+    std::optional<ProcessImage> m_connectionsOf;
+    std::vector<ProgramConnection> m_shownConnections;
+    QElapsedTimer m_sinceEvents;
+};
+
+} // namespace qv::app

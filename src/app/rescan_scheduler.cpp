@@ -1,0 +1,68 @@
+#include "app/rescan_scheduler.h"
+
+namespace qv::app {
+namespace {
+
+QTimer* namedTimer(const char* name, std::chrono::milliseconds interval, QObject* parent) {
+    auto* timer = new QTimer(parent);
+    timer->setObjectName(QString::fromLatin1(name));
+    timer->setInterval(interval);
+    return timer;
+}
+
+} // namespace
+
+RescanScheduler::RescanScheduler(const BusyFlag& busy, const Timings& timings, QObject* parent)
+    : QObject(parent)
+    , m_triggers(busy)
+    , m_notify(namedTimer("notifythrd", timings.notify, this))
+    , m_burst(namedTimer("Timer2", timings.burst, this))
+    , m_minute(namedTimer("Timer4", timings.minute, this)) {
+    // A coarse timer may shift its ticks by 5%, 25 ms here, which every verdict would wait for.
+    m_burst->setTimerType(Qt::PreciseTimer);
+    connect(m_notify, &QTimer::timeout, this, &RescanScheduler::takeEvents);
+    connect(m_burst, &QTimer::timeout, this, &RescanScheduler::burstTick);
+    connect(m_minute, &QTimer::timeout, this, &RescanScheduler::minuteTick);
+}
+
+void RescanScheduler::listenTo(std::unique_ptr<ProcessEventSource> events) {
+    m_events = std::move(events);
+    m_triggers.resetBurst();
+}
+
+void RescanScheduler::start() {
+    m_notify->start();
+    m_minute->start();
+}
+
+void RescanScheduler::startBurst() {
+    // Arming a burst that is under way changes nothing: it still ends after its second tick.
+    if (!m_burst->isActive()) {
+        m_burst->start();
+    }
+}
+
+void RescanScheduler::takeEvents() {
+    if (m_events && ScanTriggers::startsBurst(m_events->takeEvents())) {
+        startBurst();
+        Q_EMIT checking();
+    }
+}
+
+void RescanScheduler::burstTick() {
+    const ScanTriggers::BurstStep step = m_triggers.burstTick();
+    if (step.scan) {
+        Q_EMIT scanDue(ScanKind::Routine);
+    }
+    if (step.burstIsOver) {
+        m_burst->stop();
+    }
+}
+
+void RescanScheduler::minuteTick() {
+    if (m_triggers.fallbackTick()) {
+        Q_EMIT scanDue(ScanKind::Fallback);
+    }
+}
+
+} // namespace qv::app

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/autostart.h"
+#include "platform/clock.h"
+#include "platform/desktop_entries.h"
+#include "platform/files.h"
+#include "platform/launcher.h"
+#include "platform/process_events.h"
+#include "platform/processes.h"
+#include "platform/tcp_table.h"
+#include "snapshot/path_flavour.h"
+#include "trust/first_run.h"
+#include "ui/prompter.h"
+
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace qv::app {
+
+// What the monitor takes from the system. main() gives it the Linux services; tests give fakes.
+struct Services {
+    ProcessServices& processes;
+    TcpTable& tcpTable;
+    FileSystem& files;
+    Launcher& launcher;
+    Autostart& autostart;
+    const PathFlavour& flavour;
+    const Clock& clock;
+    ui::Prompter& prompter;
+    DesktopEntries& desktopEntries;
+    // What a first run starts and trusts.
+    FirstRun firstRun;
+    // Opens and starts the process events; null when there is no source at all.
+    std::function<std::unique_ptr<ProcessEventSource>()> openEvents;
+    // Whether this system can be monitored.
+    std::function<bool()> systemCheck;
+    std::function<void(const QUrl&)> openUrl;
+};
+
+// Where things are.
+struct Places {
+    std::string ownPath;    // the running monitor's executable
+    std::string dataFolder; // trusted list, snapshots, lock file
+    QString webAddress;     // what the web link opens
+    // For tests and the stress script, which have no display to read the verdicts from: when not empty,
+    // every shown verdict appends each unknown and changed program to this file, a line each
+    // ("unknown PATH" or "changed PATH"). qvmon takes it from $QV_REPORT_LOG.
+    std::string reportLog;
+};
+
+} // namespace qv::app

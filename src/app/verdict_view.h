@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/clock.h"
+#include "scan/scan.h"
+#include "scan/verdict.h"
+#include "ui/alert_popup.h"
+#include "ui/main_window.h"
+#include "ui/prompter.h"
+#include "ui/tray.h"
+
+#include <QObject>
+#include <QPointer>
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace qv::app {
+
+// Shows what the monitor has to say on the main window, the tray icon and the alert popup. Every text
+// from the system and the core becomes display text here.
+class VerdictView : public QObject {
+    Q_OBJECT
+
+public:
+    VerdictView(ui::MainWindow& window, ui::TrayIcon& tray, ui::Prompter& prompter, const Clock& clock,
+                QObject* parent = nullptr);
+    ~VerdictView() override;
+
+    // The icon comes into the notification area while start-up runs.
+    void showStarting();
+    // Processes started or ended, and a rescan comes.
+    void showChecking();
+    // A scan's rows, and its verdict; nothing listed empties the process list and keeps the verdict.
+    void showScan(const std::optional<ScanResult>& result);
+    // Replaces the message box's text with the time and `text`, whose CR LF pairs are its line breaks.
+    void showMessage(const std::string& text);
+    // Tells the user in a box, once for each new problem, what keeps the cache folder from being used.
+    void tellCacheFolderProblem(std::error_code problem, const std::string& folder);
+
+Q_SIGNALS:
+    // The popup was clicked.
+    void mainWindowWanted();
+
+private:
+    void present(const VerdictNotice& notice);
+    // Replaces the message box's text with the time and `text`.
+    void stampMessage(const QString& text);
+    ui::AlertPopup& popup();
+
+    ui::MainWindow& m_window;
+    ui::TrayIcon& m_tray;
+    ui::Prompter& m_prompter;
+    const Clock& m_clock;
+    QPointer<ui::AlertPopup> m_popup;
+    std::error_code m_cacheProblem; // the one the user was told of last
+};
+
+} // namespace qv::app

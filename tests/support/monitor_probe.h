@@ -1,0 +1,73 @@
+#pragma once
+
+// What tests, benchmarks and tools read off a running monitor, through its named parts and its
+// windows rather than its insides.
+
+#include "app/monitor.h"
+#include "base/busy_flag.h"
+#include "snapshot/snapshots.h"
+#include "trust/trusted_list.h"
+
+#include <QListWidget>
+#include <QTimer>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qv::test {
+
+// The paths of the process list's rows that carry `icon`, from the top.
+inline std::vector<std::string> pathsShown(const ui::MainWindow& window, RowIcon icon) {
+    std::vector<std::string> paths;
+    const QListWidget* list = window.processList();
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->data(ui::RowIconRole).toInt() == static_cast<int>(icon)) {
+            paths.push_back(list->item(i)->data(ui::RowPathRole).toByteArray().toStdString());
+        }
+    }
+    return paths;
+}
+
+inline bool isShown(const ui::MainWindow& window, RowIcon icon, const std::string& path) {
+    const std::vector<std::string> paths = pathsShown(window, icon);
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
+// A timer of the monitor, found by its name.
+inline QTimer& timer(app::Monitor& monitor, const char* name) {
+    auto* found = monitor.findChild<QTimer*>(QString::fromLatin1(name));
+    if (found == nullptr) {
+        throw std::logic_error(std::string("the monitor has no timer ") + name);
+    }
+    return *found;
+}
+
+// A tick of the monitor's timer, as if its interval had passed.
+inline void elapse(app::Monitor& monitor, const char* name) {
+    QMetaObject::invokeMethod(&timer(monitor, name), "timeout", Qt::DirectConnection);
+}
+
+// Where the monitor's process events come from; null when there is no source.
+inline ProcessEventSource* eventSource(app::Monitor& monitor) {
+    const auto* scheduler = monitor.findChild<app::RescanScheduler*>();
+    return scheduler == nullptr ? nullptr : scheduler->events();
+}
+
+// The trusted list of a data folder, as a monitor of that folder keeps it: for trusting programs
+// beside a running monitor the way "Trust This" would.
+class FolderList {
+public:
+    FolderList(FileSystem& files, const PathFlavour& flavour, const std::string& dataFolder)
+        : m_snapshots(files, flavour, dataFolder)
+        , m_list(files, flavour, m_snapshots, m_busy, dataFolder + flavour.separator() + "trusted.txt",
+                 dataFolder + flavour.separator() + "trustedb.txt") {}
+
+    TrustedList& list() { return m_list; }
+
+private:
+    BusyFlag m_busy;
+    SnapshotStore m_snapshots;
+    TrustedList m_list;
+};
+
+} // namespace qv::test
