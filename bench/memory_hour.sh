@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The memory of a running qvmon over an hour of events. It builds qvmon with its timers running
-# QV_TIME_SCALE times as fast (30 unless told; build-memory-hour/), so that an hour of the monitor's
-# ticks, bursts and fallback scans passes in two minutes, and runs it on the offscreen platform with
-# HOME and the XDG folders in a temporary folder, from a program folder of its own. Meanwhile it
+# The memory of a running qvmon over an hour of events. It runs qvmon with its timers running
+# QV_TIME_SCALE times as fast (30 unless told; qv-bench-fast-qvmon, built in build-bench/), so that
+# an hour of the monitor's ticks, bursts and fallback scans passes in two minutes, on the offscreen
+# platform with HOME and the XDG folders in a temporary folder, from a program folder of its own. Meanwhile it
 # keeps up a steady trickle of events, in the hour's time:
 #   every 10 s  a program qvmon has never seen starts (a fresh copy of sleep) and runs for 20 s;
 #   every 30 s  a new process holding 5 loopback connections replaces the last one (qv-bench-tcp-holder).
@@ -24,7 +24,7 @@ while (($#)); do
     *) echo "usage: bench/memory_hour.sh [--scale N] [--minutes N] [--out FILE]" >&2; exit 2 ;;
     esac
 done
-build=build-memory-hour
+build=build-bench
 # Readings before this are start-up; growth is counted from here to the end.
 warm_minutes=15
 sample_minutes=5
@@ -36,9 +36,8 @@ for tool in cmake ninja sleep; do
     fi
 done
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_BENCHMARKS=ON -DQV_BUILD_TESTS=OFF \
-    -DQV_TIME_SCALE="$scale" >/dev/null
-cmake --build "$build" --target qvmon qv-bench-tcp-holder >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build "$build" --target qv-bench-fast-qvmon qv-bench-tcp-holder >/dev/null
 
 source bench/qvmon_run.sh
 work=$(mktemp -d "${TMPDIR:-/tmp}/qv-memory-hour.XXXXXX")
@@ -59,7 +58,8 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
-prepare_qvmon "$work" "$build/qvmon"
+prepare_qvmon "$work" "$build/bench/qv-bench-fast-qvmon"
+qvmon_settings+=("QV_TIME_SCALE=$scale")
 mkdir "$work/programs"
 tiny=$(command -v sleep)
 launch_qvmon "$work"

@@ -1,12 +1,20 @@
 #include "app/linux_services.h"
 
+#include "app/signal_watcher.h"
 #include "platform/data_folder.h"
 #include "platform/linux/open_process_events.h"
 #include "platform/system_check.h"
+#include "ui/link_label.h"
 
+#include <signal.h>
+
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace qv::app {
 
@@ -61,6 +69,42 @@ void preferX11() {
         !qEnvironmentVariableIsEmpty("DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "xcb");
     }
+}
+
+int runQvmon(int argc, char** argv, const Timings& timings) {
+    // Log-off may come at any moment, also while the window system is still being reached: from here
+    // on SIGTERM and SIGHUP wait until the monitor can save the refresh level and end.
+    if (!SignalWatcher::catchSignals({SIGTERM, SIGHUP})) {
+        std::fprintf(stderr,
+                     "qvmon: SIGTERM and SIGHUP will end the monitor without saving its refresh level: %s\n",
+                     std::strerror(errno));
+    }
+    preferX11();
+    QApplication application(argc, argv);
+    // The window hides on close; only Exit, the session's end or a signal ends the monitor.
+    QApplication::setQuitOnLastWindowClosed(false);
+    qv::ui::registerLinkLabelAccessibility();
+
+    LinuxServices linux(qv::defaultAutostartFolder().value_or(std::string()));
+    qv::ui::MessageBoxPrompter prompter;
+    Monitor monitor(linux.services(prompter), linux.places(), timings);
+    QObject::connect(&monitor, &Monitor::finished, &application, &QApplication::exit, Qt::QueuedConnection);
+    // Made before start-up, so that a signal also closes a box of start-up that waits for a user.
+    SignalWatcher stop;
+    QObject::connect(&stop, &SignalWatcher::received, &monitor, &Monitor::endSession);
+
+    if (!monitor.create()) {
+        return 1;
+    }
+    switch (monitor.load()) {
+    case Monitor::StartUp::Started:
+        return QApplication::exec();
+    case Monitor::StartUp::OtherShown:
+        return 0;
+    case Monitor::StartUp::Failed:
+        break;
+    }
+    return 1;
 }
 
 } // namespace qv::app

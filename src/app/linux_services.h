@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/monitor.h"
+#include "app/timings.h"
 #include "platform/linux/linux_tcp_table.h"
 #include "platform/linux/posix_files.h"
 #include "platform/linux/posix_launcher.h"
@@ -37,5 +38,9 @@ QString webAddress();
 // Desktops on Wayland forbid placing windows and keeping them on top, which the alert needs: unless
 // the user chose a window system, Qt is pointed at X11 (XWayland there). Called before the QApplication.
 void preferX11();
+
+// qvmon: the monitor over the Linux services, from the signals caught first to the end of its event
+// loop; the program's exit code.
+int runQvmon(int argc, char** argv, const Timings& timings = {});
 
 } // namespace qv::app

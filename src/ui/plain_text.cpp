@@ -8,10 +8,9 @@ QString shownText(std::string_view bytes, LineBreaks breaks) {
     if (breaks == LineBreaks::None) {
         return QString::fromStdString(displayText(bytes));
     }
-    const QString lineBreak = breaks == LineBreaks::KeptCrLf ? QStringLiteral("\r\n") : QStringLiteral("\n");
     QString text;
     for (std::size_t end = bytes.find("\r\n"); end != std::string_view::npos; end = bytes.find("\r\n")) {
-        text += shownText(bytes.substr(0, end)) + lineBreak;
+        text += shownText(bytes.substr(0, end)) + QLatin1Char('\n');
         bytes.remove_prefix(end + 2);
     }
     return text + shownText(bytes);

@@ -7,14 +7,13 @@ namespace qv::ui {
 
 // What the CR LF pairs of a text are.
 enum class LineBreaks {
-    None,     // bytes from the system (a path, a name, a list line): a CR LF is part of the text
-    CrLf,     // a text the core made: it escaped the paths in it, so each CR LF pair is one of its breaks,
-              // shown as a line break
-    KeptCrLf, // the same, each break kept as its CR LF pair (the tray's tip, cut after 64 characters)
+    None, // bytes from the system (a path, a name, a list line): a CR LF is part of the text
+    CrLf, // a text the core made: it escaped the paths in it, so each CR LF pair is one of its breaks,
+          // shown as a line break
 };
 
 // Bytes as every widget shows them: qv::displayText's form, in which nothing hides or passes for
-// something else. With LineBreaks::CrLf or KeptCrLf, each CR LF pair is a line break and the rest
+// something else. With LineBreaks::CrLf, each CR LF pair is a line break and the rest
 // between them is shown as usual. Labels that show such a text are plain-text labels.
 QString shownText(std::string_view bytes, LineBreaks breaks = LineBreaks::None);
 

@@ -29,8 +29,6 @@ TEST(ShownText, IsTheDisplayFormAndBreaksLinesOnlyWhereTheCoreJoinedThem) {
         {"\r\n", LineBreaks::CrLf, QStringLiteral("\n")},
         {"/tmp/\xe2\x81\xa0x\r\n", LineBreaks::CrLf, QStringLiteral("/tmp/\\xe2\\x81\\xa0x\n")},
         {"", LineBreaks::CrLf, QString()},
-        // The tray's tip keeps the breaks as the core made them; a lone CR is still escaped.
-        {"/tmp/a\r\n\r\n/tmp/b\rc", LineBreaks::KeptCrLf, QStringLiteral("/tmp/a\r\n\r\n/tmp/b\\x0dc")},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(shownText(c.bytes, c.breaks), c.shown) << c.shown.toStdString();
