@@ -48,7 +48,7 @@ std::error_code SnapshotStore::writeSign(const std::string& entry, const std::st
     return error;
 }
 
-int SnapshotStore::signState(const std::string& entry, const Executable& executable, ComparisonMemo* memo) {
+Match SnapshotStore::signState(const std::string& entry, const Executable& executable, ComparisonMemo* memo) {
     const std::string snapshot = signPath(entry);
     const Links links = executable.running ? Links::Follow : Links::DoNotFollow;
     if (memo == nullptr) {
@@ -58,7 +58,7 @@ int SnapshotStore::signState(const std::string& entry, const Executable& executa
         const auto snapshotNow = m_files.stamp(snapshot, Links::DoNotFollow);
         const auto executableNow = m_files.stamp(executable.path, links);
         if (!snapshotNow || !executableNow) {
-            return -1;
+            return Match::NotComparable;
         }
         if (const auto known =
                 memo->recall(snapshot, *snapshotNow, identityKey(*executableNow), *executableNow)) {
@@ -67,7 +67,7 @@ int SnapshotStore::signState(const std::string& entry, const Executable& executa
     }
     const auto comparedAt = memo->now();
     const Comparison comparison = compare(snapshot, Links::DoNotFollow, executable.path, links);
-    if (comparison.result != -1) {
+    if (comparison.result != Match::NotComparable) {
         memo->remember(snapshot, comparison.first, identityKey(comparison.second), comparison.second,
                        comparison.result, comparedAt);
     }
@@ -92,7 +92,7 @@ std::error_code SnapshotStore::restoreNow(const std::string& entry, const std::s
     return error;
 }
 
-int SnapshotStore::compareFiles(const std::string& first, const std::string& second) {
+Match SnapshotStore::compareFiles(const std::string& first, const std::string& second) {
     return compare(first, Links::Follow, second, Links::Follow).result;
 }
 
@@ -119,7 +119,7 @@ SnapshotStore::Comparison SnapshotStore::compare(const std::string& first, Links
     comparison.second = secondFile->stamp();
     const std::int64_t length = comparison.first.size;
     if (length != comparison.second.size) {
-        comparison.result = 0;
+        comparison.result = Match::Different;
         return comparison;
     }
     if (m_buffers.empty()) {
@@ -135,12 +135,12 @@ SnapshotStore::Comparison SnapshotStore::compare(const std::string& first, Links
             return comparison;
         }
         if (std::memcmp(a, b, want) != 0) {
-            comparison.result = 0;
+            comparison.result = Match::Different;
             return comparison;
         }
         left -= static_cast<std::int64_t>(want);
     }
-    comparison.result = 1;
+    comparison.result = Match::Equal;
     return comparison;
 }
 
