@@ -230,12 +230,13 @@ void Monitor::panelClick() {
     if (!row) {
         return;
     }
-    const DeleteLink link = deleteLinkFor(row->icon);
+    const FourthAction fourthAction = fourthActionFor(row->icon);
+    const DeleteLink link = deleteLinkFor(fourthAction);
     m_window.setDeleteLink(QString::fromLatin1(link.caption), QString::fromLatin1(link.tooltip));
     m_window.setPanelPath(ui::shownText(row->image.path));
     // The actions take the path's bytes, never the label's text.
     m_panel = PanelTarget{row->image.path, row->image.fileRoot, row->image.mountNamespace, row->entry,
-                          link.caption};
+                          fourthAction};
     m_connectionsOf = row->image;
     fillConnectionView(m_connections.showconnections(row->image, m_services.flavour));
     VersionStrings fields;

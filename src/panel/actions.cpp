@@ -114,7 +114,8 @@ void PanelActions::deleteProcess(ProcessId id, const std::string& path) {
 void PanelActions::deleteOrRecover(const PanelTarget& target) {
     unloadThis(target);
     const std::string name = shown(target, entryOf(target));
-    if (target.deleteCaption == kDeleteThis) {
+    switch (target.fourthAction) {
+    case FourthAction::Delete:
         if (target.inOtherMountNamespace()) {
             m_effects.shownote(
                 name + " was not deleted: " + make_error_code(Refusal::OtherMountNamespace).message());
@@ -124,13 +125,15 @@ void PanelActions::deleteOrRecover(const PanelTarget& target) {
             m_effects.shownote(error ? name + " was not deleted (" + error.message() + ")"
                                      : name + " deleted");
         }
-    } else if (target.deleteCaption == kRecoverThis) {
+        break;
+    case FourthAction::Recover:
         if (target.inOtherMountNamespace()) {
             m_effects.shownote(name + " was not recovered, and not started: " +
                                make_error_code(Refusal::OtherMountNamespace).message());
         } else {
             restore(target);
         }
+        break;
     }
     m_effects.startBurst();
 }

@@ -29,11 +29,15 @@ int readVersionStrings(DesktopEntries& entries, const std::string& path, Version
     return 1;
 }
 
-DeleteLink deleteLinkFor(RowIcon icon) {
-    if (icon == RowIcon::Changed) {
-        return {kRecoverThis, "Replace this application with its last trusted copy"};
+FourthAction fourthActionFor(RowIcon icon) {
+    return icon == RowIcon::Changed ? FourthAction::Recover : FourthAction::Delete;
+}
+
+DeleteLink deleteLinkFor(FourthAction action) {
+    if (action == FourthAction::Recover) {
+        return {"Recover This", "Replace this application with its last trusted copy"};
     }
-    return {kDeleteThis, "Permanently remove the application from your computer."};
+    return {"Delete This", "Permanently remove the application from your computer."};
 }
 
 } // namespace qv

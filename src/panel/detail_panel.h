@@ -23,15 +23,21 @@ struct VersionStrings {
 // fields are then empty). A text longer than 254 characters is cut there.
 int readVersionStrings(DesktopEntries& entries, const std::string& path, VersionStrings& fields);
 
-// The fourth action link of the panel, chosen by the clicked row's icon.
+// What the panel's fourth action link does to the program it shows.
+enum class FourthAction {
+    Delete,  // stops the program and deletes its file
+    Recover, // stops the program and puts its snapshot back
+};
+
+// The fourth action a click on a row offers: a changed program gets its snapshot back.
+FourthAction fourthActionFor(RowIcon icon);
+
+// The fourth action link's texts.
 struct DeleteLink {
     const char* caption;
     const char* tooltip;
 };
 
-DeleteLink deleteLinkFor(RowIcon icon);
-
-constexpr const char* kRecoverThis = "Recover This";
-constexpr const char* kDeleteThis = "Delete This";
+DeleteLink deleteLinkFor(FourthAction action);
 
 } // namespace qv

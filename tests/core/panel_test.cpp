@@ -38,12 +38,24 @@ TEST(ReadVersionStrings, TakesTheDesktopEntryOrGivesTwo) {
 }
 
 TEST(DeleteLink, ChangedProgramsOfferTheirSnapshotOthersTheirDeletion) {
-    EXPECT_STREQ(deleteLinkFor(RowIcon::Changed).caption, "Recover This");
-    EXPECT_STREQ(deleteLinkFor(RowIcon::Changed).tooltip,
-                 "Replace this application with its last trusted copy");
-    for (const RowIcon icon : {RowIcon::Trusted, RowIcon::Unknown}) {
-        EXPECT_STREQ(deleteLinkFor(icon).caption, "Delete This");
-        EXPECT_STREQ(deleteLinkFor(icon).tooltip, "Permanently remove the application from your computer.");
+    const struct {
+        RowIcon icon;
+        FourthAction action;
+        const char* caption;
+        const char* tooltip;
+    } cases[] = {
+        {RowIcon::Changed, FourthAction::Recover, "Recover This",
+         "Replace this application with its last trusted copy"},
+        {RowIcon::Trusted, FourthAction::Delete, "Delete This",
+         "Permanently remove the application from your computer."},
+        {RowIcon::Unknown, FourthAction::Delete, "Delete This",
+         "Permanently remove the application from your computer."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(fourthActionFor(c.icon), c.action);
+        EXPECT_STREQ(deleteLinkFor(c.action).caption, c.caption);
+        EXPECT_STREQ(deleteLinkFor(c.action).tooltip, c.tooltip);
     }
 }
 
@@ -53,8 +65,8 @@ protected:
     explicit PanelActionsTest(std::unique_ptr<PathFlavour> pathFlavour = std::make_unique<PosixFlavour>())
         : ProgramFolder(std::move(pathFlavour)) {}
 
-    PanelTarget target(const std::string& path, const char* caption = kDeleteThis) const {
-        return test::panelTarget(path, caption);
+    PanelTarget target(const std::string& path, FourthAction fourthAction = FourthAction::Delete) const {
+        return test::panelTarget(path, fourthAction);
     }
 
     std::vector<std::string> notes;
@@ -153,13 +165,13 @@ TEST_F(PanelActionsTest, AContainersProgramIsTrustedApartFromThisSystemsOfTheSam
     real.makeFolder(folder / ("root" + folder.path() + "/bin"), 0755);
     test::writeFile(folder / ("root" + theirPath), "their bytes");
 
-    actions.trustThis(test::panelTarget(theirPath, kDeleteThis, folder / "root"));
+    actions.trustThis(test::panelTarget(theirPath, FourthAction::Delete, folder / "root"));
     EXPECT_EQ(notes.back(), "container:" + theirPath + " added to trusted list");
     EXPECT_EQ(listText(), ours + "\r\ncontainer:" + theirPath + "\r\n");
     EXPECT_EQ(test::readFile(snapshots.signPath(ours)), "our bytes") << "this system's copy untouched";
     EXPECT_EQ(test::readFile(snapshots.signPath("container:" + theirPath)), "their bytes");
 
-    actions.notTrusted(test::panelTarget(theirPath, kDeleteThis, folder / "root"));
+    actions.notTrusted(test::panelTarget(theirPath, FourthAction::Delete, folder / "root"));
     EXPECT_EQ(notes.back(), "container:" + theirPath + " removed from trusted list");
     EXPECT_EQ(listText(), ours + "\r\n");
     EXPECT_EQ(test::readFile(snapshots.signPath(ours)), "our bytes");
@@ -237,7 +249,7 @@ TEST_F(PanelActionsTest, UnloadThisStopsEveryInstanceAndNothingElse) {
     // And the other way round: the container's row stops the container's processes alone.
     processes.add(2003, app, folder / "container");
     processes.add(17, app);
-    actions.unloadThis(test::panelTarget(app, kDeleteThis, folder / "container"));
+    actions.unloadThis(test::panelTarget(app, FourthAction::Delete, folder / "container"));
     EXPECT_EQ(processes.terminated, (std::vector<ProcessId>{1234, 2000, 16, 2002, 2003}));
 }
 
@@ -295,7 +307,7 @@ TEST_F(PanelActionsTest, RecoverThisPutsTheSnapshotBackASecondLaterAndStartsTheP
     list.trust(app);
     test::writeFile(app, "changed bytes");
     processes.add(60, app);
-    actions.deleteOrRecover(target(app, kRecoverThis));
+    actions.deleteOrRecover(target(app, FourthAction::Recover));
     EXPECT_TRUE(questions.empty());
     EXPECT_EQ(timersArmed, 1);
     EXPECT_EQ(actions.restorePath(), app);
@@ -333,7 +345,7 @@ TEST_F(PanelActionsTest, RecoverThisStartsNothingItDidNotRestore) {
         test::writeFile(app, "changed bytes");
         files.failing.clear();
         c.arrange();
-        actions.restore(target(app, kRecoverThis));
+        actions.restore(target(app, FourthAction::Recover));
         actions.restoreTick();
         EXPECT_EQ(notes.back(), c.note) << c.name;
         EXPECT_EQ(test::readFile(app), "changed bytes") << c.name;
@@ -344,7 +356,7 @@ TEST_F(PanelActionsTest, RecoverThisStartsNothingItDidNotRestore) {
     files.failing.clear();
     list.trust(program("app", "trusted bytes"));
     launcher.succeeds = false;
-    actions.restore(target(app, kRecoverThis));
+    actions.restore(target(app, FourthAction::Recover));
     actions.restoreTick();
     EXPECT_EQ(notes.back(), app + " was recovered from its trusted copy, but could not be started");
 }
@@ -352,12 +364,12 @@ TEST_F(PanelActionsTest, RecoverThisStartsNothingItDidNotRestore) {
 TEST_F(PanelActionsTest, NoFileOfAnotherMountNamespaceIsDeletedOrRestored) {
     const std::string app = program("app", "bytes");
     list.trust(app);
-    actions.deleteOrRecover(test::panelTarget(app, kDeleteThis, folder / "root"));
+    actions.deleteOrRecover(test::panelTarget(app, FourthAction::Delete, folder / "root"));
     EXPECT_TRUE(test::exists(app));
     EXPECT_TRUE(questions.empty()) << "nothing to ask";
     const std::string because = "it runs in a container or sandbox, whose files Quorvane does not change";
     EXPECT_EQ(notes.back(), "container:" + app + " was not deleted: " + because);
-    actions.deleteOrRecover(test::panelTarget(app, kRecoverThis, folder / "root"));
+    actions.deleteOrRecover(test::panelTarget(app, FourthAction::Recover, folder / "root"));
     EXPECT_EQ(timersArmed, 0);
     EXPECT_EQ(notes.back(), "container:" + app + " was not recovered, and not started: " + because);
 }
