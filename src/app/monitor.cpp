@@ -239,9 +239,8 @@ void Monitor::panelClick() {
                           fourthAction};
     m_connectionsOf = row->image;
     fillConnectionView(m_connections.showconnections(row->image, m_services.flavour));
-    VersionStrings fields;
-    if (readVersionStrings(m_services.desktopEntries, row->image.path, fields) != 2) {
-        m_window.setProgramName(ui::shownText(fields.FileDescription));
+    if (const auto fields = versionStrings(m_services.desktopEntries, row->image.path)) {
+        m_window.setProgramName(ui::shownText(fields->FileDescription));
     } else {
         m_window.setProgramName(ui::shownText(row->image.name));
     }

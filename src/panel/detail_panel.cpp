@@ -14,19 +14,19 @@ std::string field(std::string text) {
 
 } // namespace
 
-int readVersionStrings(DesktopEntries& entries, const std::string& path, VersionStrings& fields) {
-    fields = VersionStrings{};
+std::optional<VersionStrings> versionStrings(DesktopEntries& entries, const std::string& path) {
     const auto entry = entries.entryFor(path);
     if (!entry) {
-        return 2;
+        return std::nullopt;
     }
+    VersionStrings fields;
     fields.FileDescription = field(entry->name);
     fields.ProductName = field(entry->name);
     fields.InternalName = field(entry->fileName);
     fields.OriginalFileName = field(path.substr(path.rfind('/') + 1));
     fields.FileVersion = field(entry->version);
     fields.ProductVersion = field(entry->version);
-    return 1;
+    return fields;
 }
 
 FourthAction fourthActionFor(RowIcon icon) {

@@ -3,6 +3,7 @@
 #include "platform/desktop_entries.h"
 #include "scan/scan.h"
 
+#include <optional>
 #include <string>
 
 namespace qv {
@@ -19,9 +20,9 @@ struct VersionStrings {
     std::string ProductVersion;
 };
 
-// Fills `fields` for the executable at `path`: 1 when its desktop entry was found, 2 when not (the
-// fields are then empty). A text longer than 254 characters is cut there.
-int readVersionStrings(DesktopEntries& entries, const std::string& path, VersionStrings& fields);
+// The texts of the executable at `path`, from its desktop entry; nothing when it has none. A text
+// longer than 254 characters is cut there.
+std::optional<VersionStrings> versionStrings(DesktopEntries& entries, const std::string& path);
 
 // What the panel's fourth action link does to the program it shows.
 enum class FourthAction {

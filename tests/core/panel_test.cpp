@@ -12,29 +12,27 @@
 namespace qv {
 namespace {
 
-TEST(ReadVersionStrings, TakesTheDesktopEntryOrGivesTwo) {
+TEST(VersionStrings, TakesTheDesktopEntryOrGivesNothing) {
     test::FakeDesktopEntries entries;
     entries.entries["/usr/bin/nautilus"] = {"org.gnome.Nautilus.desktop", "Files", "org.gnome.Nautilus",
                                             "43.2"};
-    VersionStrings fields;
-    fields.CompanyName = "left from before";
-    ASSERT_EQ(readVersionStrings(entries, "/usr/bin/nautilus", fields), 1);
-    EXPECT_EQ(fields.FileDescription, "Files");
-    EXPECT_EQ(fields.ProductName, "Files");
-    EXPECT_EQ(fields.InternalName, "org.gnome.Nautilus.desktop");
-    EXPECT_EQ(fields.OriginalFileName, "nautilus");
-    EXPECT_EQ(fields.FileVersion, "43.2");
-    EXPECT_EQ(fields.ProductVersion, "43.2");
-    EXPECT_EQ(fields.CompanyName, "");
-    EXPECT_EQ(fields.LegalCopyright, "");
+    const auto fields = versionStrings(entries, "/usr/bin/nautilus");
+    ASSERT_TRUE(fields);
+    EXPECT_EQ(fields->FileDescription, "Files");
+    EXPECT_EQ(fields->ProductName, "Files");
+    EXPECT_EQ(fields->InternalName, "org.gnome.Nautilus.desktop");
+    EXPECT_EQ(fields->OriginalFileName, "nautilus");
+    EXPECT_EQ(fields->FileVersion, "43.2");
+    EXPECT_EQ(fields->ProductVersion, "43.2");
+    EXPECT_EQ(fields->CompanyName, "");
+    EXPECT_EQ(fields->LegalCopyright, "");
 
-    EXPECT_EQ(readVersionStrings(entries, "/usr/bin/other", fields), 2);
-    EXPECT_EQ(fields.FileDescription, "");
-    EXPECT_EQ(fields.OriginalFileName, "");
+    EXPECT_FALSE(versionStrings(entries, "/usr/bin/other"));
 
     entries.entries["/opt/long"] = {"long.desktop", std::string(300, 'n'), "", ""};
-    ASSERT_EQ(readVersionStrings(entries, "/opt/long", fields), 1);
-    EXPECT_EQ(fields.FileDescription, std::string(254, 'n'));
+    const auto cut = versionStrings(entries, "/opt/long");
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->FileDescription, std::string(254, 'n'));
 }
 
 TEST(DeleteLink, ChangedProgramsOfferTheirSnapshotOthersTheirDeletion) {
