@@ -64,7 +64,7 @@ void PanelActions::notTrusted(const PanelTarget& target) {
         m_effects.shownote(shown(target, entry) + " was not removed from trusted list: " +
                            reasonOf(error, "the trusted list could not be written"));
     } else if (const std::error_code copyError =
-                   m_snapshots.delSign(isContainerEntry(entry) ? entry : target.path)) {
+                   m_snapshots.deleteSnapshot(isContainerEntry(entry) ? entry : target.path)) {
         m_effects.shownote(shown(target, entry) + " removed from trusted list, but " +
                            reasonOf(copyError, "its trusted copy could not be deleted"));
     } else {
@@ -145,7 +145,7 @@ void PanelActions::restore(const PanelTarget& target) {
 
 void PanelActions::restoreTick() {
     const std::string name = shown(m_restore, entryOf(m_restore));
-    if (const std::error_code error = m_snapshots.restoreNow(m_restore.path, m_restore.path)) {
+    if (const std::error_code error = m_snapshots.writeBack(m_restore.path, m_restore.path)) {
         m_effects.shownote(name + " was not recovered, and not started: " +
                            reasonOf(error, "its trusted copy could not be written over it"));
     } else if (!m_launcher.start(m_restore.path)) {

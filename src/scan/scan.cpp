@@ -66,7 +66,7 @@ void Scanner::printProcessNameAndID(ProcessId id, const TrustedSet& trusted) {
             row.image.runningFile.empty()
                 ? Executable{row.image.fileRoot + m_flavour.normalisePath(path), false}
                 : Executable{row.image.runningFile, true};
-        const Match state = m_snapshots.signState(row.entry, executable, m_memo.get());
+        const Match state = m_snapshots.compareWithSnapshot(row.entry, executable, m_memo.get());
         if (state == Match::NotComparable) {
             // A process that ended since it was listed takes its file's readability with it.
             const auto again = m_processes.image(id);

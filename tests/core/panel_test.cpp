@@ -100,7 +100,7 @@ TEST_F(PanelActionsTest, TrustThisListsTheProgramAndTakesItsSnapshot) {
     actions.trustThis(target(app));
     EXPECT_EQ(notes, std::vector<std::string>{app + " added to trusted list"});
     EXPECT_EQ(listText(), app + "\r\n") << "unchanged in this flavour";
-    EXPECT_EQ(test::readFile(snapshots.signPath(app)), "bytes");
+    EXPECT_EQ(test::readFile(snapshots.snapshotPath(app)), "bytes");
     EXPECT_EQ(hidden, 1);
     EXPECT_EQ(bursts, 1);
 }
@@ -135,14 +135,14 @@ TEST_F(PanelActionsTest, TrustThisSaysItIsDoneOnlyWhenTheLineAndTheSnapshotAreIn
     };
     for (const Case& c : cases) {
         setList("");
-        ::unlink(snapshots.signPath(c.path).c_str());
+        ::unlink(snapshots.snapshotPath(c.path).c_str());
         files.failing.clear();
         notes.clear();
         c.arrange();
         actions.trustThis(target(c.path));
         EXPECT_EQ(notes, std::vector<std::string>{c.note}) << c.name;
         EXPECT_EQ(listText(), c.listed ? c.path + "\r\n" : "") << c.name;
-        EXPECT_EQ(test::exists(snapshots.signPath(c.path)), c.copied) << c.name;
+        EXPECT_EQ(test::exists(snapshots.snapshotPath(c.path)), c.copied) << c.name;
     }
     EXPECT_FALSE(busy.isSet());
 }
@@ -166,13 +166,13 @@ TEST_F(PanelActionsTest, AContainersProgramIsTrustedApartFromThisSystemsOfTheSam
     actions.trustThis(test::panelTarget(theirPath, FourthAction::Delete, folder / "root"));
     EXPECT_EQ(notes.back(), "container:" + theirPath + " added to trusted list");
     EXPECT_EQ(listText(), ours + "\r\ncontainer:" + theirPath + "\r\n");
-    EXPECT_EQ(test::readFile(snapshots.signPath(ours)), "our bytes") << "this system's copy untouched";
-    EXPECT_EQ(test::readFile(snapshots.signPath("container:" + theirPath)), "their bytes");
+    EXPECT_EQ(test::readFile(snapshots.snapshotPath(ours)), "our bytes") << "this system's copy untouched";
+    EXPECT_EQ(test::readFile(snapshots.snapshotPath("container:" + theirPath)), "their bytes");
 
     actions.notTrusted(test::panelTarget(theirPath, FourthAction::Delete, folder / "root"));
     EXPECT_EQ(notes.back(), "container:" + theirPath + " removed from trusted list");
     EXPECT_EQ(listText(), ours + "\r\n");
-    EXPECT_EQ(test::readFile(snapshots.signPath(ours)), "our bytes");
+    EXPECT_EQ(test::readFile(snapshots.snapshotPath(ours)), "our bytes");
 }
 
 TEST_F(PanelActionsTest, NotTrustedRevokesAndDeletesTheSnapshotListedOrNot) {
@@ -181,11 +181,11 @@ TEST_F(PanelActionsTest, NotTrustedRevokesAndDeletesTheSnapshotListedOrNot) {
     actions.notTrusted(target(app));
     EXPECT_EQ(notes, std::vector<std::string>{app + " removed from trusted list"});
     EXPECT_EQ(listText(), "");
-    EXPECT_FALSE(test::exists(snapshots.signPath(app)));
+    EXPECT_FALSE(test::exists(snapshots.snapshotPath(app)));
 
-    snapshots.writeSign(app);
+    snapshots.takeSnapshot(app);
     actions.notTrusted(target(app));
-    EXPECT_FALSE(test::exists(snapshots.signPath(app))) << "not listed, but its snapshot still goes";
+    EXPECT_FALSE(test::exists(snapshots.snapshotPath(app))) << "not listed, but its snapshot still goes";
     EXPECT_EQ(notes.back(), app + " removed from trusted list") << "the same message when it was not listed";
     EXPECT_EQ(bursts, 2);
 }
@@ -202,7 +202,7 @@ TEST_F(PanelActionsTest, NotTrustedSaysWhatFailed) {
         app + " was not removed from trusted list: the trusted list could not be written (No space left on "
               "device)");
     EXPECT_EQ(listText(), app + "\r\n");
-    EXPECT_TRUE(test::exists(snapshots.signPath(app)));
+    EXPECT_TRUE(test::exists(snapshots.snapshotPath(app)));
 
     // The list cannot be read at all.
     files.failing.clear();
@@ -331,7 +331,7 @@ TEST_F(PanelActionsTest, RecoverThisStartsNothingItDidNotRestore) {
     };
     const std::string app = program("app", "trusted bytes");
     const Case cases[] = {
-        {"no snapshot", [&] { ::unlink(snapshots.signPath(app).c_str()); },
+        {"no snapshot", [&] { ::unlink(snapshots.snapshotPath(app).c_str()); },
          app + " was not recovered, and not started: there is no trusted copy of it"},
         {"the file may not be written", [&] { files.failing = {"replaceWithCopy"}; },
          app + " was not recovered, and not started: its trusted copy could not be written over it (No space "
