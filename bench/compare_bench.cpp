@@ -102,7 +102,7 @@ void compareFiles(benchmark::State& state) {
     // compareFiles never looks in the cache folder, so the store needs none.
     SnapshotStore snapshots(files, flavour, {});
     // Once untimed, so both files are in the page cache as they are for cmp.
-    if (snapshots.compareFiles(g_setup->first(), g_setup->second()) != 0) {
+    if (snapshots.compareFiles(g_setup->first(), g_setup->second()) != Match::Different) {
         state.SkipWithError("compareFiles did not find the files different");
         return;
     }

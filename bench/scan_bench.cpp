@@ -85,7 +85,7 @@ public:
         std::int64_t lastChangeNs = 0;
         for (const std::string& copy : m_copies) {
             const auto copyStamp = m_files.stamp(copy, Links::DoNotFollow);
-            const auto snapshotStamp = m_files.stamp(m_snapshots.signPath(copy), Links::DoNotFollow);
+            const auto snapshotStamp = m_files.stamp(m_snapshots.snapshotPath(copy), Links::DoNotFollow);
             if (!copyStamp || !snapshotStamp) {
                 throw std::runtime_error("no snapshot of " + copy);
             }

@@ -52,7 +52,7 @@ void checkPosix(std::string_view path) {
         QV_FUZZ_CHECK(stem.size() == 217 && stem[200] == '~');
         QV_FUZZ_CHECK(stem.substr(201).find_first_not_of("0123456789abcdef") == std::string_view::npos);
     }
-    QV_FUZZ_CHECK(posix.signPath("/data", path) == "/data/cache/" + name);
+    QV_FUZZ_CHECK(posix.snapshotPath("/data", path) == "/data/cache/" + name);
 }
 
 void checkWindows(std::string_view path) {

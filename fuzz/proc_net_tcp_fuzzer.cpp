@@ -47,15 +47,6 @@ template <typename Entry> std::string kernelLine(std::size_t slot, const Entry& 
     return line.data();
 }
 
-bool isStateNumber(std::string_view text) {
-    for (int number = 0; number <= 12; ++number) {
-        if (text == std::to_string(number)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Checks what every table read from `text` keeps: one row per line, fields in range, and the rows,
 // printed again as the kernel prints them, read back the same.
 template <typename Entry>
@@ -75,10 +66,10 @@ void checkTable(std::string_view text, const std::optional<std::vector<Entry>>& 
                         "timeout inode\n";
     for (std::size_t i = 0; i < entries->size(); ++i) {
         const Entry& entry = (*entries)[i];
-        QV_FUZZ_CHECK(entry.state >= 1 && entry.state <= 11);
+        QV_FUZZ_CHECK(entry.state >= TcpState::Closed && entry.state <= TcpState::TimeWait);
         QV_FUZZ_CHECK(entry.localPort <= 0xFFFF && entry.remotePort <= 0xFFFF);
         QV_FUZZ_CHECK(hostPort(entry.localPort) == tablePort(static_cast<std::uint16_t>(entry.localPort)));
-        QV_FUZZ_CHECK(!tcpStateName(std::to_string(entry.state)).empty());
+        QV_FUZZ_CHECK(!tcpStateName(entry.state).empty());
         again += kernelLine(i, entry);
     }
     QV_FUZZ_CHECK(parse(again) == entries);
@@ -88,8 +79,6 @@ void checkTable(std::string_view text, const std::optional<std::vector<Entry>>& 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-
-    QV_FUZZ_CHECK(tcpStateName(text).empty() != isStateNumber(text));
 
     const auto entries = parseProcNetTcp(text);
     checkTable(text, entries, parseProcNetTcp);

@@ -80,10 +80,10 @@ bool sameRows(const TcpSockets& a, const TcpSockets& b) {
 // Reads the datagram as part of a dump, its rows to `sockets`, and checks what every dump keeps.
 void readDump(std::span<const std::byte> datagram, TcpSockets& sockets) {
     // Rows are added to what an earlier datagram of the dump gave, never in its place.
-    const TcpEntry earlier{5, 0x0100007F, 0x5000, 0x0100007F, 0x901F, 42};
+    const TcpEntry earlier{TcpState::Established, 0x0100007F, 0x5000, 0x0100007F, 0x901F, 42};
     Ipv6Address loopback6{};
     loopback6[15] = 1;
-    const Tcp6Entry earlier6{2, loopback6, 0x5000, {}, 0, 43};
+    const Tcp6Entry earlier6{TcpState::Listening, loopback6, 0x5000, {}, 0, 43};
     sockets.ipv4 = {earlier};
     sockets.ipv6 = {earlier6};
     const DumpStep step = parseSockDiagDatagram(datagram, sockets);
@@ -97,8 +97,8 @@ void readDump(std::span<const std::byte> datagram, TcpSockets& sockets) {
         return;
     }
     const auto inRange = [](const auto& entry) {
-        return entry.state >= 1 && entry.state <= 11 && entry.localPort <= 0xFFFF &&
-               entry.remotePort <= 0xFFFF && entry.inode <= 0xFFFFFFFFU;
+        return entry.state >= TcpState::Closed && entry.state <= TcpState::TimeWait &&
+               entry.localPort <= 0xFFFF && entry.remotePort <= 0xFFFF && entry.inode <= 0xFFFFFFFFU;
     };
     QV_FUZZ_CHECK(std::all_of(sockets.ipv4.begin(), sockets.ipv4.end(), inRange));
     QV_FUZZ_CHECK(std::all_of(sockets.ipv6.begin(), sockets.ipv6.end(), inRange));

@@ -6,7 +6,7 @@
 namespace qv::fuzz {
 
 // A Linux state number that reads as the table's `state`, for writing rows back as the kernel would.
-inline unsigned linuxState(std::uint32_t state) {
+inline unsigned linuxState(TcpState state) {
     for (unsigned number = 1; number <= 12; ++number) {
         if (tableState(number) == state) {
             return number;

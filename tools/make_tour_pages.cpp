@@ -157,7 +157,7 @@ void showPanel(qv::ui::MainWindow& window, const QString& path,
     if (!clicked) {
         return;
     }
-    const qv::DeleteLink link = qv::deleteLinkFor(clicked->icon);
+    const qv::DeleteLink link = qv::deleteLinkFor(qv::fourthActionFor(clicked->icon));
     window.setDeleteLink(QString::fromLatin1(link.caption), QString::fromLatin1(link.tooltip));
     window.setPanelPath(path);
     window.showConnections(connections);

@@ -19,9 +19,9 @@ int main(int argc, char** argv) {
     // compareFiles never looks in the cache folder, so the store needs none.
     qv::SnapshotStore snapshots(files, flavour, {});
     switch (snapshots.compareFiles(argv[1], argv[2])) {
-    case 1:
+    case qv::Match::Equal:
         return 0;
-    case 0:
+    case qv::Match::Different:
         std::printf("%s %s differ\n", qv::displayText(argv[1]).c_str(), qv::displayText(argv[2]).c_str());
         return 1;
     default:

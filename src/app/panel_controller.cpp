@@ -72,17 +72,17 @@ void PanelController::openPanel() {
     if (!row) {
         return;
     }
-    const DeleteLink link = deleteLinkFor(row->icon);
+    const FourthAction fourthAction = fourthActionFor(row->icon);
+    const DeleteLink link = deleteLinkFor(fourthAction);
     m_window.setDeleteLink(QString::fromLatin1(link.caption), QString::fromLatin1(link.tooltip));
     m_window.setPanelPath(ui::shownText(row->image.path));
     // The actions take the path's bytes, never the label's text.
     m_target = PanelTarget{row->image.path, row->image.fileRoot, row->image.mountNamespace, row->entry,
-                           link.caption};
+                           fourthAction};
     m_connectionsOf = row->image;
     showConnections(m_connections.showconnections(row->image, m_services.flavour));
-    VersionStrings fields;
-    if (readVersionStrings(m_services.desktopEntries, row->image.path, fields) != 2) {
-        m_window.setProgramName(ui::shownText(fields.FileDescription));
+    if (const auto fields = versionStrings(m_services.desktopEntries, row->image.path)) {
+        m_window.setProgramName(ui::shownText(fields->FileDescription));
     } else {
         m_window.setProgramName(ui::shownText(row->image.name));
     }

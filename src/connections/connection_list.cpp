@@ -1,19 +1,9 @@
 #include "connections/connection_list.h"
 
-#include <array>
 #include <bit>
 #include <cstring>
 
 namespace qv {
-namespace {
-
-constexpr std::array<const char*, 13> kStateNames = {
-    "UNKNOWN",   "CLOSED",     "LISTENING", "SYN_SENT", "SYN_RCVD",  "ESTABLISHED", "FIN_WAIT1",
-    "FIN_WAIT2", "CLOSE_WAIT", "CLOSING",   "LAST_ACK", "TIME_WAIT", "DELETE_TCB"};
-
-constexpr std::uint32_t kListening = 2;
-
-} // namespace
 
 std::string dottedIp(std::uint32_t address) {
     unsigned char bytes[4];
@@ -30,11 +20,34 @@ std::uint32_t hostPort(std::uint32_t portField) {
     return network;
 }
 
-std::string tcpStateName(std::string_view state) {
-    for (std::size_t number = 0; number < kStateNames.size(); ++number) {
-        if (state == std::to_string(number)) {
-            return kStateNames[number];
-        }
+std::string tcpStateName(TcpState state) {
+    switch (state) {
+    case TcpState::Unknown:
+        return "UNKNOWN";
+    case TcpState::Closed:
+        return "CLOSED";
+    case TcpState::Listening:
+        return "LISTENING";
+    case TcpState::SynSent:
+        return "SYN_SENT";
+    case TcpState::SynReceived:
+        return "SYN_RCVD";
+    case TcpState::Established:
+        return "ESTABLISHED";
+    case TcpState::FinWait1:
+        return "FIN_WAIT1";
+    case TcpState::FinWait2:
+        return "FIN_WAIT2";
+    case TcpState::CloseWait:
+        return "CLOSE_WAIT";
+    case TcpState::Closing:
+        return "CLOSING";
+    case TcpState::LastAck:
+        return "LAST_ACK";
+    case TcpState::TimeWait:
+        return "TIME_WAIT";
+    case TcpState::DeleteTcb:
+        return "DELETE_TCB";
     }
     return {};
 }
@@ -62,7 +75,7 @@ void ConnectionMonitor::refreshList() {
     const std::vector<ConnectionRow>& rows = m_rows.connectionRows();
     for (std::int64_t i = 0; i <= m_rows.lastRowIndex(); ++i) {
         const ConnectionRow& row = rows[static_cast<std::size_t>(i)];
-        if (row.tcpState == std::to_string(kListening)) {
+        if (row.tcpState == TcpState::Listening) {
             continue;
         }
         ConnectionListRow listed;

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace qv {
@@ -43,8 +42,8 @@ struct ProgramConnection {
 std::string dottedIp(std::uint32_t address);
 // A port field's low 16 bits from network to host order: 0 to 65535.
 std::uint32_t hostPort(std::uint32_t portField);
-// The name of a state by its exact text: "0" to "12" ("UNKNOWN" ... "DELETE_TCB"), else empty.
-std::string tcpStateName(std::string_view state);
+// The name a state is shown with ("UNKNOWN" ... "DELETE_TCB"); empty for a number beyond the table.
+std::string tcpStateName(TcpState state);
 
 // The connection monitor: the TCP table polled by a timer, and the list of connections that are not
 // listening, rebuilt whenever the connections change.

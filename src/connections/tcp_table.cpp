@@ -1,11 +1,6 @@
 #include "connections/tcp_table.h"
 
 namespace qv {
-namespace {
-
-constexpr const char* kListening = "2";
-
-} // namespace
 
 TcpRows::TcpRows(TcpTable& table, ProcessServices& processes, Yield yield)
     : m_table(table)
@@ -41,7 +36,7 @@ void TcpRows::loadTcpRows() {
     for (std::size_t k = 0; k < m_tcpRowCount; ++k) {
         const TcpEntry& entry = m_tcpTable[k];
         ConnectionRow& row = m_connectionRows[k];
-        row.tcpState = std::to_string(entry.state);
+        row.tcpState = entry.state;
         row.localAddress = entry.localAddress;
         row.localPort = entry.localPort;
         row.remoteAddress = entry.remoteAddress;
@@ -64,7 +59,7 @@ const ProcessImage* TcpRows::imageOf(ProcessId processId) const {
 
 void TcpRows::fillTcpPaths() {
     for (ConnectionRow& row : m_connectionRows) {
-        if (row.tcpState == kListening) {
+        if (row.tcpState == TcpState::Listening) {
             continue;
         }
         const ProcessImage* const image = imageOf(row.processId);

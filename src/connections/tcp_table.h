@@ -20,7 +20,7 @@ struct ConnectionRow {
     std::uint32_t remotePort = 0;
     std::uint32_t localAddress = 0;
     std::uint32_t remoteAddress = 0;
-    std::string tcpState; // the state number in decimal
+    TcpState tcpState = TcpState::Unknown;
 
     bool operator==(const ConnectionRow&) const = default;
 };

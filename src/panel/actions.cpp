@@ -64,7 +64,7 @@ void PanelActions::notTrusted(const PanelTarget& target) {
         m_effects.shownote(shown(target, entry) + " was not removed from trusted list: " +
                            reasonOf(error, "the trusted list could not be written"));
     } else if (const std::error_code copyError =
-                   m_snapshots.delSign(isContainerEntry(entry) ? entry : target.path)) {
+                   m_snapshots.deleteSnapshot(isContainerEntry(entry) ? entry : target.path)) {
         m_effects.shownote(shown(target, entry) + " removed from trusted list, but " +
                            reasonOf(copyError, "its trusted copy could not be deleted"));
     } else {
@@ -114,7 +114,8 @@ void PanelActions::deleteProcess(ProcessId id, const std::string& path) {
 void PanelActions::deleteOrRecover(const PanelTarget& target) {
     unloadThis(target);
     const std::string name = shown(target, entryOf(target));
-    if (target.deleteCaption == kDeleteThis) {
+    switch (target.fourthAction) {
+    case FourthAction::Delete:
         if (target.inOtherMountNamespace()) {
             m_effects.shownote(
                 name + " was not deleted: " + make_error_code(Refusal::OtherMountNamespace).message());
@@ -124,13 +125,15 @@ void PanelActions::deleteOrRecover(const PanelTarget& target) {
             m_effects.shownote(error ? name + " was not deleted (" + error.message() + ")"
                                      : name + " deleted");
         }
-    } else if (target.deleteCaption == kRecoverThis) {
+        break;
+    case FourthAction::Recover:
         if (target.inOtherMountNamespace()) {
             m_effects.shownote(name + " was not recovered, and not started: " +
                                make_error_code(Refusal::OtherMountNamespace).message());
         } else {
             restore(target);
         }
+        break;
     }
     m_effects.startBurst();
 }
@@ -142,7 +145,7 @@ void PanelActions::restore(const PanelTarget& target) {
 
 void PanelActions::restoreTick() {
     const std::string name = shown(m_restore, entryOf(m_restore));
-    if (const std::error_code error = m_snapshots.restoreNow(m_restore.path, m_restore.path)) {
+    if (const std::error_code error = m_snapshots.writeBack(m_restore.path, m_restore.path)) {
         m_effects.shownote(name + " was not recovered, and not started: " +
                            reasonOf(error, "its trusted copy could not be written over it"));
     } else if (!m_launcher.start(m_restore.path)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "panel/detail_panel.h"
 #include "platform/files.h"
 #include "platform/launcher.h"
 #include "platform/processes.h"
@@ -20,7 +21,8 @@ struct PanelTarget {
     std::string fileRoot;       // where its file is reached from here; see ProcessImage
     std::string mountNamespace; // see ProcessImage
     std::string entry;          // its trusted-list entry as the scan found it; empty: the path's identity
-    std::string deleteCaption;  // the fourth link's caption as the click left it
+    // What the fourth link does, as the click chose it; before any click, what the window shows first.
+    FourthAction fourthAction = FourthAction::Delete;
 
     // A file seen through another mount namespace is not ours to delete or restore.
     bool inOtherMountNamespace() const { return !fileRoot.empty(); }

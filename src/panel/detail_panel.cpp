@@ -14,26 +14,30 @@ std::string field(std::string text) {
 
 } // namespace
 
-int readVersionStrings(DesktopEntries& entries, const std::string& path, VersionStrings& fields) {
-    fields = VersionStrings{};
+std::optional<VersionStrings> versionStrings(DesktopEntries& entries, const std::string& path) {
     const auto entry = entries.entryFor(path);
     if (!entry) {
-        return 2;
+        return std::nullopt;
     }
+    VersionStrings fields;
     fields.FileDescription = field(entry->name);
     fields.ProductName = field(entry->name);
     fields.InternalName = field(entry->fileName);
     fields.OriginalFileName = field(path.substr(path.rfind('/') + 1));
     fields.FileVersion = field(entry->version);
     fields.ProductVersion = field(entry->version);
-    return 1;
+    return fields;
 }
 
-DeleteLink deleteLinkFor(RowIcon icon) {
-    if (icon == RowIcon::Changed) {
-        return {kRecoverThis, "Replace this application with its last trusted copy"};
+FourthAction fourthActionFor(RowIcon icon) {
+    return icon == RowIcon::Changed ? FourthAction::Recover : FourthAction::Delete;
+}
+
+DeleteLink deleteLinkFor(FourthAction action) {
+    if (action == FourthAction::Recover) {
+        return {"Recover This", "Replace this application with its last trusted copy"};
     }
-    return {kDeleteThis, "Permanently remove the application from your computer."};
+    return {"Delete This", "Permanently remove the application from your computer."};
 }
 
 } // namespace qv

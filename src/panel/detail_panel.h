@@ -3,6 +3,7 @@
 #include "platform/desktop_entries.h"
 #include "scan/scan.h"
 
+#include <optional>
 #include <string>
 
 namespace qv {
@@ -19,19 +20,25 @@ struct VersionStrings {
     std::string ProductVersion;
 };
 
-// Fills `fields` for the executable at `path`: 1 when its desktop entry was found, 2 when not (the
-// fields are then empty). A text longer than 254 characters is cut there.
-int readVersionStrings(DesktopEntries& entries, const std::string& path, VersionStrings& fields);
+// The texts of the executable at `path`, from its desktop entry; nothing when it has none. A text
+// longer than 254 characters is cut there.
+std::optional<VersionStrings> versionStrings(DesktopEntries& entries, const std::string& path);
 
-// The fourth action link of the panel, chosen by the clicked row's icon.
+// What the panel's fourth action link does to the program it shows.
+enum class FourthAction {
+    Delete,  // stops the program and deletes its file
+    Recover, // stops the program and puts its snapshot back
+};
+
+// The fourth action a click on a row offers: a changed program gets its snapshot back.
+FourthAction fourthActionFor(RowIcon icon);
+
+// The fourth action link's texts.
 struct DeleteLink {
     const char* caption;
     const char* tooltip;
 };
 
-DeleteLink deleteLinkFor(RowIcon icon);
-
-constexpr const char* kRecoverThis = "Recover This";
-constexpr const char* kDeleteThis = "Delete This";
+DeleteLink deleteLinkFor(FourthAction action);
 
 } // namespace qv

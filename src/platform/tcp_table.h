@@ -8,12 +8,28 @@
 
 namespace qv {
 
+// A connection's state, by the number the table gives it. The platform maps its own states onto
+// Closed to TimeWait; Unknown and DeleteTcb are numbers the table has but no system delivers.
+enum class TcpState : std::uint32_t {
+    Unknown = 0,
+    Closed = 1,
+    Listening = 2,
+    SynSent = 3,
+    SynReceived = 4,
+    Established = 5,
+    FinWait1 = 6,
+    FinWait2 = 7,
+    CloseWait = 8,
+    Closing = 9,
+    LastAck = 10,
+    TimeWait = 11,
+    DeleteTcb = 12,
+};
+
 // One IPv4 TCP connection as the system's table holds it, whether an IPv4 socket holds it or an IPv6
 // one through IPv4-mapped addresses.
 struct TcpEntry {
-    // 1 CLOSED, 2 LISTENING, 3 SYN_SENT, 4 SYN_RCVD, 5 ESTABLISHED, 6 FIN_WAIT1, 7 FIN_WAIT2,
-    // 8 CLOSE_WAIT, 9 CLOSING, 10 LAST_ACK, 11 TIME_WAIT.
-    std::uint32_t state = 0;
+    TcpState state = TcpState::Unknown;
     std::uint32_t localAddress = 0;  // the 4 bytes in network order, as they lie in memory
     std::uint32_t localPort = 0;     // network byte order in the low 16 bits
     std::uint32_t remoteAddress = 0; // as the local address

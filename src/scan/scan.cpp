@@ -57,15 +57,15 @@ void Scanner::classify(ProcessId id, const TrustedSet& trusted, ScanResult& resu
             row.image.runningFile.empty()
                 ? Executable{row.image.fileRoot + m_flavour.normalisePath(path), false}
                 : Executable{row.image.runningFile, true};
-        const int state = m_snapshots.signState(row.entry, executable, m_memo.get());
-        if (state == -1) {
+        const Match state = m_snapshots.compareWithSnapshot(row.entry, executable, m_memo.get());
+        if (state == Match::NotComparable) {
             // A process that ended since it was listed takes its file's readability with it.
             const auto again = m_processes.image(id);
             if (!again || again->path != path) {
                 return;
             }
         }
-        if (state != 1) {
+        if (state != Match::Equal) {
             row.icon = RowIcon::Changed;
             result.changed.push_back(programShownAs(row.entry, path));
         }

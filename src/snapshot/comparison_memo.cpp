@@ -26,8 +26,8 @@ std::string ComparisonMemo::keyOf(const std::string& first, const std::string& s
     return key;
 }
 
-std::optional<int> ComparisonMemo::recall(const std::string& first, const FileStamp& firstNow,
-                                          const std::string& second, const FileStamp& secondNow) {
+std::optional<Match> ComparisonMemo::recall(const std::string& first, const FileStamp& firstNow,
+                                            const std::string& second, const FileStamp& secondNow) {
     const auto it = m_entries.find(keyOf(first, second));
     if (it == m_entries.end()) {
         return std::nullopt;
@@ -42,7 +42,7 @@ std::optional<int> ComparisonMemo::recall(const std::string& first, const FileSt
 }
 
 void ComparisonMemo::remember(const std::string& first, const FileStamp& firstStamp,
-                              const std::string& second, const FileStamp& secondStamp, int result,
+                              const std::string& second, const FileStamp& secondStamp, Match result,
                               std::chrono::system_clock::time_point comparedAt) {
     const std::string key = keyOf(first, second);
     const std::int64_t comparedNs =

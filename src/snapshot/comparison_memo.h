@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "snapshot/match.h"
 
 #include <optional>
 #include <string>
@@ -27,11 +28,12 @@ public:
     std::chrono::system_clock::time_point now() const { return m_clock.now(); }
 
     // The result remembered for the pair, when it still holds for the files as they are now.
-    std::optional<int> recall(const std::string& first, const FileStamp& firstNow, const std::string& second,
-                              const FileStamp& secondNow);
+    std::optional<Match> recall(const std::string& first, const FileStamp& firstNow,
+                                const std::string& second, const FileStamp& secondNow);
     // Keeps `result` for the pair as stamped when it was compared, if the 2-second rule allows.
     void remember(const std::string& first, const FileStamp& firstStamp, const std::string& second,
-                  const FileStamp& secondStamp, int result, std::chrono::system_clock::time_point comparedAt);
+                  const FileStamp& secondStamp, Match result,
+                  std::chrono::system_clock::time_point comparedAt);
 
     std::size_t size() const { return m_entries.size(); }
 
@@ -39,7 +41,7 @@ private:
     struct Entry {
         FileStamp first;
         FileStamp second;
-        int result = 0;
+        Match result = Match::NotComparable;
         unsigned pass = 0;
     };
 

@@ -34,7 +34,7 @@ public:
         return std::string(programFolder) + separator() + "cache";
     }
     // The snapshot path of `path`: the cache folder of `programFolder`, then the snapshot name.
-    std::string signPath(std::string_view programFolder, std::string_view path) const {
+    std::string snapshotPath(std::string_view programFolder, std::string_view path) const {
         return cacheFolder(programFolder) + separator() + snapshotName(path);
     }
 };

@@ -24,19 +24,20 @@ SnapshotStore::SnapshotStore(FileSystem& files, const PathFlavour& flavour, std:
     , m_programFolder(std::move(programFolder))
     , m_cacheFolder(m_flavour.cacheFolder(m_programFolder)) {}
 
-std::string SnapshotStore::signPath(std::string_view path) const {
-    return m_flavour.signPath(m_programFolder, path);
+std::string SnapshotStore::snapshotPath(std::string_view path) const {
+    return m_flavour.snapshotPath(m_programFolder, path);
 }
 
 bool SnapshotStore::fileExists(const std::string& path) {
     return m_files.isRegularFile(path);
 }
 
-std::error_code SnapshotStore::writeSign(const std::string& entry, const std::string& source) {
+std::error_code SnapshotStore::takeSnapshot(const std::string& entry, const std::string& source) {
     // An executable path as the system reports it holds no link, so one found there now is not the
     // program that was trusted: no snapshot is taken through it.
     const auto copy = [&] {
-        return m_files.replaceWithCopy(source, Links::DoNotFollow, signPath(entry), CopyMetadata::FromSource);
+        return m_files.replaceWithCopy(source, Links::DoNotFollow, snapshotPath(entry),
+                                       CopyMetadata::FromSource);
     };
     std::error_code error = copy();
     if (error == std::errc::no_such_file_or_directory && m_files.stamp(source, Links::DoNotFollow)) {
@@ -48,8 +49,9 @@ std::error_code SnapshotStore::writeSign(const std::string& entry, const std::st
     return error;
 }
 
-int SnapshotStore::signState(const std::string& entry, const Executable& executable, ComparisonMemo* memo) {
-    const std::string snapshot = signPath(entry);
+Match SnapshotStore::compareWithSnapshot(const std::string& entry, const Executable& executable,
+                                         ComparisonMemo* memo) {
+    const std::string snapshot = snapshotPath(entry);
     const Links links = executable.running ? Links::Follow : Links::DoNotFollow;
     if (memo == nullptr) {
         return compare(snapshot, Links::DoNotFollow, executable.path, links).result;
@@ -58,7 +60,7 @@ int SnapshotStore::signState(const std::string& entry, const Executable& executa
         const auto snapshotNow = m_files.stamp(snapshot, Links::DoNotFollow);
         const auto executableNow = m_files.stamp(executable.path, links);
         if (!snapshotNow || !executableNow) {
-            return -1;
+            return Match::NotComparable;
         }
         if (const auto known =
                 memo->recall(snapshot, *snapshotNow, identityKey(*executableNow), *executableNow)) {
@@ -67,21 +69,21 @@ int SnapshotStore::signState(const std::string& entry, const Executable& executa
     }
     const auto comparedAt = memo->now();
     const Comparison comparison = compare(snapshot, Links::DoNotFollow, executable.path, links);
-    if (comparison.result != -1) {
+    if (comparison.result != Match::NotComparable) {
         memo->remember(snapshot, comparison.first, identityKey(comparison.second), comparison.second,
                        comparison.result, comparedAt);
     }
     return comparison.result;
 }
 
-std::error_code SnapshotStore::delSign(const std::string& entry) {
+std::error_code SnapshotStore::deleteSnapshot(const std::string& entry) {
     // A cache folder swapped for a link leads nowhere: the file the link names is not ours.
-    const std::error_code error = m_files.remove(signPath(entry), Links::NotEvenInFolder);
+    const std::error_code error = m_files.remove(snapshotPath(entry), Links::NotEvenInFolder);
     return error == std::errc::no_such_file_or_directory ? std::error_code() : error;
 }
 
-std::error_code SnapshotStore::restoreNow(const std::string& entry, const std::string& path) {
-    const std::string snapshot = signPath(entry);
+std::error_code SnapshotStore::writeBack(const std::string& entry, const std::string& path) {
+    const std::string snapshot = snapshotPath(entry);
     // Only a snapshot in the cache folder itself goes over the program, never a file a link leads to.
     const std::error_code error =
         m_files.replaceWithCopy(snapshot, Links::NotEvenInFolder, path, CopyMetadata::FromReplaced);
@@ -92,7 +94,7 @@ std::error_code SnapshotStore::restoreNow(const std::string& entry, const std::s
     return error;
 }
 
-int SnapshotStore::compareFiles(const std::string& first, const std::string& second) {
+Match SnapshotStore::compareFiles(const std::string& first, const std::string& second) {
     return compare(first, Links::Follow, second, Links::Follow).result;
 }
 
@@ -119,7 +121,7 @@ SnapshotStore::Comparison SnapshotStore::compare(const std::string& first, Links
     comparison.second = secondFile->stamp();
     const std::int64_t length = comparison.first.size;
     if (length != comparison.second.size) {
-        comparison.result = 0;
+        comparison.result = Match::Different;
         return comparison;
     }
     if (m_buffers.empty()) {
@@ -135,12 +137,12 @@ SnapshotStore::Comparison SnapshotStore::compare(const std::string& first, Links
             return comparison;
         }
         if (std::memcmp(a, b, want) != 0) {
-            comparison.result = 0;
+            comparison.result = Match::Different;
             return comparison;
         }
         left -= static_cast<std::int64_t>(want);
     }
-    comparison.result = 1;
+    comparison.result = Match::Equal;
     return comparison;
 }
 

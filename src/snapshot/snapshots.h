@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "snapshot/comparison_memo.h"
+#include "snapshot/match.h"
 #include "snapshot/path_flavour.h"
 
 #include <string>
@@ -27,38 +28,40 @@ public:
     SnapshotStore(FileSystem& files, const PathFlavour& flavour, std::string programFolder);
 
     // The snapshot path of the executable at `path`, or of a trusted-list entry.
-    std::string signPath(std::string_view path) const;
+    std::string snapshotPath(std::string_view path) const;
     const std::string& cacheFolder() const { return m_cacheFolder; }
     // True when `path` names a regular file.
     bool fileExists(const std::string& path);
 
     // Takes the snapshot of the executable at `path`.
-    std::error_code writeSign(const std::string& path) {
-        return writeSign(path, m_flavour.normalisePath(path));
+    std::error_code takeSnapshot(const std::string& path) {
+        return takeSnapshot(path, m_flavour.normalisePath(path));
     }
     // Takes the snapshot of `entry` from the file at `source`. A copy that fails leaves the earlier
     // snapshot; a source that is missing gives no_such_file_or_directory. A cache folder deleted
     // meanwhile is made again.
-    std::error_code writeSign(const std::string& entry, const std::string& source);
+    std::error_code takeSnapshot(const std::string& entry, const std::string& source);
 
-    // How `executable` stands to the snapshot of `entry`: 1 equal, 0 different, -1 not comparable
-    // (either file missing or unreadable). With a memo, a comparison that still holds for both files
-    // is taken over instead of read again; it is remembered by the executable's identity (device and
-    // inode), so every process that runs one file shares it.
-    int signState(const std::string& entry, const Executable& executable, ComparisonMemo* memo = nullptr);
+    // How `executable` stands to the snapshot of `entry`. With a memo, a comparison that still holds
+    // for both files is taken over instead of read again; it is remembered by the executable's
+    // identity (device and inode), so every process that runs one file shares it.
+    Match compareWithSnapshot(const std::string& entry, const Executable& executable,
+                              ComparisonMemo* memo = nullptr);
     // How the executable at `path` stands to its snapshot.
-    int signState(const std::string& path) { return signState(path, {m_flavour.normalisePath(path), false}); }
+    Match compareWithSnapshot(const std::string& path) {
+        return compareWithSnapshot(path, {m_flavour.normalisePath(path), false});
+    }
     // True only when the executable at `path` equals its snapshot.
-    bool getSign(const std::string& path) { return signState(path) == 1; }
+    bool matchesSnapshot(const std::string& path) { return compareWithSnapshot(path) == Match::Equal; }
     // Deletes the snapshot of `entry`; none there is no error.
-    std::error_code delSign(const std::string& entry);
+    std::error_code deleteSnapshot(const std::string& entry);
     // Writes the snapshot of `entry` back over the executable at `path`, which keeps its mode, owner,
     // group and extended attributes where we may set them. Refusal::NoSnapshot when there is none.
-    std::error_code restoreNow(const std::string& entry, const std::string& path);
+    std::error_code writeBack(const std::string& entry, const std::string& path);
 
-    // 1 when both files exist with the same bytes, 0 when they differ, -1 when either is missing or
-    // cannot be read. Lengths are compared first, so files of different length are never read.
-    int compareFiles(const std::string& first, const std::string& second);
+    // How the two files stand to each other. Lengths are compared first, so files of different length
+    // are never read.
+    Match compareFiles(const std::string& first, const std::string& second);
 
     // What is wrong with the cache folder (see FileSystem::checkFolder), or nothing: a folder that is a
     // link, or is missing, makes every trusted program read as changed.
@@ -68,7 +71,7 @@ public:
 
 private:
     struct Comparison {
-        int result = -1;
+        Match result = Match::NotComparable;
         FileStamp first;
         FileStamp second;
     };

@@ -83,7 +83,7 @@ TrustOutcome TrustedList::trust(const std::string& entry, const std::string& sou
     if (holdsLineEnd(line)) {
         return {TrustOutcome::Step::List, Refusal::LineEndInPath};
     }
-    if (const std::error_code error = m_snapshots.writeSign(entry, source)) {
+    if (const std::error_code error = m_snapshots.takeSnapshot(entry, source)) {
         return {TrustOutcome::Step::Snapshot, error};
     }
     // A list that cannot be read counts as not listing the path, as a missing one does.
@@ -131,7 +131,7 @@ SeedOutcome TrustedList::seed(const std::vector<std::string>& paths) {
     SeedOutcome outcome;
     std::vector<std::string> identities;
     for (const std::string& path : paths) {
-        const std::error_code error = m_snapshots.writeSign(path);
+        const std::error_code error = m_snapshots.takeSnapshot(path);
         // A program that is not installed here has no file to copy; that is no failure.
         if (error && error != std::errc::no_such_file_or_directory) {
             outcome.notCopied.push_back(path);

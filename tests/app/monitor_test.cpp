@@ -972,7 +972,7 @@ TEST_F(PanelTest, ThePanelShowsTheProgramsConnections) {
     processes.add(20, browser);
     tcpTable.owner[5] = 20;
     TcpEntry established;
-    established.state = 5;
+    established.state = TcpState::Established;
     established.inode = 5;
     tcpTable.current = std::vector<TcpEntry>{established};
     Monitor& m = start();
@@ -997,7 +997,7 @@ TEST_F(PanelTest, TheConnectionViewFollowsRebuildsForTheClickedProgramAlone) {
     const auto connection = [](std::uint64_t inode, unsigned char a, unsigned char b, unsigned char c,
                                unsigned char d, std::uint16_t port) {
         TcpEntry entry;
-        entry.state = 5;
+        entry.state = TcpState::Established;
         const unsigned char bytes[4] = {a, b, c, d};
         std::memcpy(&entry.remoteAddress, bytes, sizeof bytes);
         entry.remotePort = htons(port);

@@ -27,8 +27,8 @@ TEST(ComparisonMemo, RecallsAResultOnlyForTheSameFiles) {
     ComparisonMemo memo(clock);
     memo.beginPass(true);
     EXPECT_FALSE(memo.recall("/c/a.dat", stampAt(kBase), "/a", stampAt(kBase)));
-    memo.remember("/c/a.dat", stampAt(kBase), "/a", stampAt(kBase), 1, at(kBase + 5 * kSecond));
-    EXPECT_EQ(memo.recall("/c/a.dat", stampAt(kBase), "/a", stampAt(kBase)), 1);
+    memo.remember("/c/a.dat", stampAt(kBase), "/a", stampAt(kBase), Match::Equal, at(kBase + 5 * kSecond));
+    EXPECT_EQ(memo.recall("/c/a.dat", stampAt(kBase), "/a", stampAt(kBase)), Match::Equal);
     EXPECT_FALSE(memo.recall("/c/b.dat", stampAt(kBase), "/a", stampAt(kBase)));
     EXPECT_FALSE(memo.recall("/c/a.dat", stampAt(kBase), "/b", stampAt(kBase)));
 }
@@ -45,7 +45,7 @@ TEST_P(MemoStampChanges, AnyOfTheFiveFieldsOfEitherFileVoidsTheResult) {
         test::FakeClock clock;
         ComparisonMemo memo(clock);
         memo.beginPass(true);
-        memo.remember("/s", stampAt(kBase), "/e", stampAt(kBase), 1, at(kBase + 5 * kSecond));
+        memo.remember("/s", stampAt(kBase), "/e", stampAt(kBase), Match::Equal, at(kBase + 5 * kSecond));
         FileStamp snapshot = stampAt(kBase);
         FileStamp executable = stampAt(kBase);
         GetParam().change(onSnapshot ? snapshot : executable);
@@ -83,7 +83,7 @@ TEST_P(MemoSettling, KeepsOnlyComparisonsMadeTwoSecondsAfterBothFilesLastChanged
     memo.beginPass(true);
     const FileStamp snapshot{1, 2, 3, kBase + c.snapshotModified, kBase + c.snapshotChanged};
     const FileStamp executable{1, 5, 3, kBase + c.executableModified, kBase + c.executableChanged};
-    memo.remember("/s", snapshot, "/e", executable, 0, at(kBase + 10 * kSecond));
+    memo.remember("/s", snapshot, "/e", executable, Match::Different, at(kBase + 10 * kSecond));
     EXPECT_EQ(memo.recall("/s", snapshot, "/e", executable).has_value(), c.kept);
 }
 
@@ -102,8 +102,8 @@ TEST(ComparisonMemo, AResultTooFreshToKeepForgetsTheOldOne) {
     test::FakeClock clock;
     ComparisonMemo memo(clock);
     memo.beginPass(true);
-    memo.remember("/s", stampAt(kBase), "/e", stampAt(kBase), 1, at(kBase + 5 * kSecond));
-    memo.remember("/s", stampAt(kBase), "/e", stampAt(kBase), 0, at(kBase + kSecond));
+    memo.remember("/s", stampAt(kBase), "/e", stampAt(kBase), Match::Equal, at(kBase + 5 * kSecond));
+    memo.remember("/s", stampAt(kBase), "/e", stampAt(kBase), Match::Different, at(kBase + kSecond));
     EXPECT_FALSE(memo.recall("/s", stampAt(kBase), "/e", stampAt(kBase)));
 }
 
@@ -112,18 +112,18 @@ TEST(ComparisonMemo, APassForgetsThePairsItDidNotAskAbout) {
     ComparisonMemo memo(clock);
     const auto later = at(kBase + 5 * kSecond);
     memo.beginPass(true);
-    memo.remember("/s1", stampAt(kBase), "/e1", stampAt(kBase), 1, later);
-    memo.remember("/s2", stampAt(kBase), "/e2", stampAt(kBase), 1, later);
+    memo.remember("/s1", stampAt(kBase), "/e1", stampAt(kBase), Match::Equal, later);
+    memo.remember("/s2", stampAt(kBase), "/e2", stampAt(kBase), Match::Equal, later);
     memo.endPass();
     EXPECT_EQ(memo.size(), 2u);
 
     memo.beginPass(true);
-    EXPECT_EQ(memo.recall("/s1", stampAt(kBase), "/e1", stampAt(kBase)), 1);
+    EXPECT_EQ(memo.recall("/s1", stampAt(kBase), "/e1", stampAt(kBase)), Match::Equal);
     memo.endPass();
     EXPECT_EQ(memo.size(), 1u);
     memo.beginPass(true);
     EXPECT_FALSE(memo.recall("/s2", stampAt(kBase), "/e2", stampAt(kBase)));
-    EXPECT_EQ(memo.recall("/s1", stampAt(kBase), "/e1", stampAt(kBase)), 1);
+    EXPECT_EQ(memo.recall("/s1", stampAt(kBase), "/e1", stampAt(kBase)), Match::Equal);
 }
 
 } // namespace

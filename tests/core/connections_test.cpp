@@ -29,7 +29,9 @@ std::uint32_t port(unsigned number) {
     return value;
 }
 
-TcpEntry entry(std::uint32_t state, unsigned localPort, std::uint64_t inode, unsigned remotePort = 80,
+using enum TcpState;
+
+TcpEntry entry(TcpState state, unsigned localPort, std::uint64_t inode, unsigned remotePort = 80,
                std::uint32_t remote = address(10, 0, 0, 5)) {
     return TcpEntry{state, address(127, 0, 0, 1), port(localPort), remote, port(remotePort), inode};
 }
@@ -60,8 +62,8 @@ protected:
 
 // Each tick's snapshot, whether it rebuilds the list, and the remote ends the list then shows.
 TEST_F(ConnectionMonitorTest, TheListIsRebuiltWhenTheRowsChange) {
-    const TcpEntry dns = entry(5, 1000, 1, 443, address(1, 1, 1, 1));
-    const TcpEntry shell = entry(5, 1000, 1, 4444, address(6, 6, 6, 6));
+    const TcpEntry dns = entry(Established, 1000, 1, 443, address(1, 1, 1, 1));
+    const TcpEntry shell = entry(Established, 1000, 1, 4444, address(6, 6, 6, 6));
     struct Step {
         std::string what;
         std::optional<std::vector<TcpEntry>> snapshot;
@@ -76,11 +78,12 @@ TEST_F(ConnectionMonitorTest, TheListIsRebuiltWhenTheRowsChange) {
         {"a table that cannot be read", std::nullopt, false, {"6.6.6.6:4444"}},
         {"the same rows after the failure", std::vector<TcpEntry>{shell}, false, {"6.6.6.6:4444"}},
         {"only the state changed",
-         std::vector<TcpEntry>{entry(8, 1000, 1, 4444, address(6, 6, 6, 6))},
+         std::vector<TcpEntry>{entry(CloseWait, 1000, 1, 4444, address(6, 6, 6, 6))},
          true,
          {"6.6.6.6:4444"}},
         {"a connection opened",
-         std::vector<TcpEntry>{entry(5, 1001, 3), entry(8, 1000, 1, 4444, address(6, 6, 6, 6))},
+         std::vector<TcpEntry>{entry(Established, 1001, 3),
+                               entry(CloseWait, 1000, 1, 4444, address(6, 6, 6, 6))},
          true,
          {"10.0.0.5:80", "6.6.6.6:4444"}},
         {"the last connections closed", std::vector<TcpEntry>{}, true, {}},
@@ -102,7 +105,7 @@ TEST_F(ConnectionMonitorTest, TheListIsRebuiltWhenTheRowsChange) {
 TEST_F(ConnectionMonitorTest, EveryRowIsLoadedWithoutACap) {
     std::vector<TcpEntry> many;
     for (unsigned i = 0; i < 2500; ++i) {
-        many.push_back(entry(5, 10000 + i, 1));
+        many.push_back(entry(Established, 10000 + i, 1));
     }
     table.queued = {many};
     monitor.tick();
@@ -112,14 +115,15 @@ TEST_F(ConnectionMonitorTest, EveryRowIsLoadedWithoutACap) {
 }
 
 TEST_F(ConnectionMonitorTest, RowsCarryOwnersNamesAndPathsButListeningRowsNoPath) {
-    table.queued = {std::vector<TcpEntry>{entry(2, 80, 1, 0, 0), entry(5, 1000, 1), entry(5, 1001, 2),
-                                          entry(5, 22, 4), entry(5, 3000, 9), entry(8, 3001, 0)}};
+    table.queued = {std::vector<TcpEntry>{entry(Listening, 80, 1, 0, 0), entry(Established, 1000, 1),
+                                          entry(Established, 1001, 2), entry(Established, 22, 4),
+                                          entry(Established, 3000, 9), entry(CloseWait, 3001, 0)}};
     monitor.tick();
     const std::vector<ConnectionRow>& rows = monitor.rows().connectionRows();
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows[0].exePath, "") << "listening";
     EXPECT_EQ(rows[0].processName, "firefox-esr");
-    EXPECT_EQ(rows[0].tcpState, "2");
+    EXPECT_EQ(rows[0].tcpState, Listening);
     EXPECT_EQ(rows[1].exePath, "/usr/bin/firefox-esr");
     EXPECT_EQ(rows[2].exePath, "/usr/bin/firefox-esr") << "every connection of the process";
     EXPECT_EQ(rows[3].processId, 4u) << "low ids are owners like any other";
@@ -132,8 +136,8 @@ TEST_F(ConnectionMonitorTest, RowsCarryOwnersNamesAndPathsButListeningRowsNoPath
 }
 
 TEST_F(ConnectionMonitorTest, APathIsNotLeftFromThePreviousLoad) {
-    table.queued = {std::vector<TcpEntry>{entry(5, 1000, 1)},
-                    std::vector<TcpEntry>{entry(5, 1000, 1), entry(5, 1001, 3)}};
+    table.queued = {std::vector<TcpEntry>{entry(Established, 1000, 1)},
+                    std::vector<TcpEntry>{entry(Established, 1000, 1), entry(Established, 1001, 3)}};
     monitor.tick();
     ASSERT_EQ(monitor.rows().connectionRows()[0].exePath, "/usr/bin/firefox-esr");
     processes.remove(100); // ended, or can no longer be opened
@@ -145,9 +149,10 @@ TEST_F(ConnectionMonitorTest, APathIsNotLeftFromThePreviousLoad) {
 }
 
 TEST_F(ConnectionMonitorTest, TheListShowsEveryConnectionButTheListeningOnesInOrder) {
-    table.queued = {std::vector<TcpEntry>{entry(5, 443, 3, 51000, address(192, 168, 0, 1)), entry(2, 22, 4),
-                                          entry(1, 65535, 1, 1234, address(0, 0, 0, 0)), entry(12, 0, 2),
-                                          entry(13, 7, 2)}};
+    table.queued = {std::vector<TcpEntry>{entry(Established, 443, 3, 51000, address(192, 168, 0, 1)),
+                                          entry(Listening, 22, 4),
+                                          entry(Closed, 65535, 1, 1234, address(0, 0, 0, 0)),
+                                          entry(DeleteTcb, 0, 2), entry(static_cast<TcpState>(13), 7, 2)}};
     monitor.tick();
     ASSERT_EQ(monitor.list().size(), 4u);
     const ConnectionListRow& first = monitor.list()[0];
@@ -167,15 +172,15 @@ TEST_F(ConnectionMonitorTest, TheListShowsEveryConnectionButTheListeningOnesInOr
 }
 
 TEST_F(ConnectionMonitorTest, AllListeningGivesAnEmptyList) {
-    table.queued = {std::vector<TcpEntry>{entry(2, 22, 4), entry(2, 80, 1)}};
+    table.queued = {std::vector<TcpEntry>{entry(Listening, 22, 4), entry(Listening, 80, 1)}};
     monitor.tick();
     EXPECT_TRUE(monitor.list().empty());
     EXPECT_TRUE(monitor.showconnections(*processes.image(4), flavour).empty());
 }
 
 TEST_F(ConnectionMonitorTest, ATickDuringARebuildTakesNoSnapshotAndStartsNoRebuild) {
-    table.queued = {std::vector<TcpEntry>{entry(5, 1000, 1), entry(5, 1001, 2)},
-                    std::vector<TcpEntry>{entry(5, 1000, 1)}};
+    table.queued = {std::vector<TcpEntry>{entry(Established, 1000, 1), entry(Established, 1001, 2)},
+                    std::vector<TcpEntry>{entry(Established, 1000, 1)}};
     int nested = 0;
     ConnectionMonitor* self = nullptr;
     ConnectionMonitor reentrant(table, processes, [&] {
@@ -191,7 +196,8 @@ TEST_F(ConnectionMonitorTest, ATickDuringARebuildTakesNoSnapshotAndStartsNoRebui
 }
 
 TEST_F(ConnectionMonitorTest, ARebuildLetsEventsRunBetweenItsSteps) {
-    table.queued = {std::vector<TcpEntry>{entry(5, 1000, 1), entry(2, 22, 4), entry(5, 1001, 2)}};
+    table.queued = {std::vector<TcpEntry>{entry(Established, 1000, 1), entry(Listening, 22, 4),
+                                          entry(Established, 1001, 2)}};
     monitor.tick();
     // A yield per loaded row, after loading, after the paths, per listed row, and two at the end.
     EXPECT_EQ(yields, 3 + 1 + 1 + 1 + 2 + 2);
@@ -206,9 +212,10 @@ TEST_F(ConnectionMonitorTest, AProgramsConnectionsAreThoseOfEveryProcessRunningI
     processes.add(600, "/opt/tools/unknown");
     table.owner = {{1, 100}, {2, 101}, {3, 300}, {4, 400}, {5, 500}, {6, 501}, {7, 999}};
     table.queued = {std::vector<TcpEntry>{
-        entry(5, 1001, 1, 443, address(93, 184, 216, 34)), entry(5, 1002, 2),
-        entry(1, 1003, 1, 9, address(0, 0, 0, 0)), entry(5, 3001, 3), entry(5, 4001, 4), entry(5, 5001, 5),
-        entry(5, 5002, 6), entry(5, 7001, 7), entry(8, 7002, 0), entry(2, 1004, 1)}};
+        entry(Established, 1001, 1, 443, address(93, 184, 216, 34)), entry(Established, 1002, 2),
+        entry(Closed, 1003, 1, 9, address(0, 0, 0, 0)), entry(Established, 3001, 3),
+        entry(Established, 4001, 4), entry(Established, 5001, 5), entry(Established, 5002, 6),
+        entry(Established, 7001, 7), entry(CloseWait, 7002, 0), entry(Listening, 1004, 1)}};
     ASSERT_TRUE(monitor.tick());
 
     struct Case {
@@ -247,7 +254,7 @@ TEST_F(ConnectionMonitorTest, AProgramsConnectionsAreThoseOfEveryProcessRunningI
 TEST_F(ConnectionMonitorTest, ThePathsAreComparedByTheFlavoursRule) {
     processes.add(700, "C:\\Program Files\\Mozilla Firefox\\FIREFOX.EXE");
     table.owner[8] = 700;
-    table.queued = {std::vector<TcpEntry>{entry(5, 8001, 8)}};
+    table.queued = {std::vector<TcpEntry>{entry(Established, 8001, 8)}};
     monitor.tick();
     ProcessImage clicked = *processes.image(700);
     clicked.path = "c:\\program files\\mozilla firefox\\firefox.exe";
@@ -270,11 +277,12 @@ TEST(ConnectionTexts, AddressesPortsAndStateNames) {
     const char* names[] = {"UNKNOWN",     "CLOSED",    "LISTENING", "SYN_SENT",   "SYN_RCVD",
                            "ESTABLISHED", "FIN_WAIT1", "FIN_WAIT2", "CLOSE_WAIT", "CLOSING",
                            "LAST_ACK",    "TIME_WAIT", "DELETE_TCB"};
-    for (int state = 0; state <= 12; ++state) {
-        EXPECT_EQ(tcpStateName(std::to_string(state)), names[state]);
+    // By the numbers the table gives the states.
+    for (std::uint32_t number = 0; number <= 12; ++number) {
+        EXPECT_EQ(tcpStateName(static_cast<TcpState>(number)), names[number]) << number;
     }
-    for (const char* other : {"13", "", "05", " 5", "-1"}) {
-        EXPECT_EQ(tcpStateName(other), "") << other;
+    for (const std::uint32_t beyond : {13U, 0xFFFFFFFFU}) {
+        EXPECT_EQ(tcpStateName(static_cast<TcpState>(beyond)), "") << beyond;
     }
 }
 

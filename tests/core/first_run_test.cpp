@@ -83,7 +83,7 @@ TEST_F(PosixFirstRunTest, TrustsTheDesktopSessionsProgramsWithTheSnapshotsThatCa
     for (const std::string& entry : firstRun.entries) {
         EXPECT_EQ(entry.front(), '/') << entry;
         // Programs this machine lacks still get their line; only those present get a snapshot.
-        EXPECT_EQ(test::exists(snapshots.signPath(entry)), real.isRegularFile(entry)) << entry;
+        EXPECT_EQ(test::exists(snapshots.snapshotPath(entry)), real.isRegularFile(entry)) << entry;
     }
 }
 

@@ -12,38 +12,48 @@
 namespace qv {
 namespace {
 
-TEST(ReadVersionStrings, TakesTheDesktopEntryOrGivesTwo) {
+TEST(VersionStrings, TakesTheDesktopEntryOrGivesNothing) {
     test::FakeDesktopEntries entries;
     entries.entries["/usr/bin/nautilus"] = {"org.gnome.Nautilus.desktop", "Files", "org.gnome.Nautilus",
                                             "43.2"};
-    VersionStrings fields;
-    fields.CompanyName = "left from before";
-    ASSERT_EQ(readVersionStrings(entries, "/usr/bin/nautilus", fields), 1);
-    EXPECT_EQ(fields.FileDescription, "Files");
-    EXPECT_EQ(fields.ProductName, "Files");
-    EXPECT_EQ(fields.InternalName, "org.gnome.Nautilus.desktop");
-    EXPECT_EQ(fields.OriginalFileName, "nautilus");
-    EXPECT_EQ(fields.FileVersion, "43.2");
-    EXPECT_EQ(fields.ProductVersion, "43.2");
-    EXPECT_EQ(fields.CompanyName, "");
-    EXPECT_EQ(fields.LegalCopyright, "");
+    const auto fields = versionStrings(entries, "/usr/bin/nautilus");
+    ASSERT_TRUE(fields);
+    EXPECT_EQ(fields->FileDescription, "Files");
+    EXPECT_EQ(fields->ProductName, "Files");
+    EXPECT_EQ(fields->InternalName, "org.gnome.Nautilus.desktop");
+    EXPECT_EQ(fields->OriginalFileName, "nautilus");
+    EXPECT_EQ(fields->FileVersion, "43.2");
+    EXPECT_EQ(fields->ProductVersion, "43.2");
+    EXPECT_EQ(fields->CompanyName, "");
+    EXPECT_EQ(fields->LegalCopyright, "");
 
-    EXPECT_EQ(readVersionStrings(entries, "/usr/bin/other", fields), 2);
-    EXPECT_EQ(fields.FileDescription, "");
-    EXPECT_EQ(fields.OriginalFileName, "");
+    EXPECT_FALSE(versionStrings(entries, "/usr/bin/other"));
 
     entries.entries["/opt/long"] = {"long.desktop", std::string(300, 'n'), "", ""};
-    ASSERT_EQ(readVersionStrings(entries, "/opt/long", fields), 1);
-    EXPECT_EQ(fields.FileDescription, std::string(254, 'n'));
+    const auto cut = versionStrings(entries, "/opt/long");
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->FileDescription, std::string(254, 'n'));
 }
 
 TEST(DeleteLink, ChangedProgramsOfferTheirSnapshotOthersTheirDeletion) {
-    EXPECT_STREQ(deleteLinkFor(RowIcon::Changed).caption, "Recover This");
-    EXPECT_STREQ(deleteLinkFor(RowIcon::Changed).tooltip,
-                 "Replace this application with its last trusted copy");
-    for (const RowIcon icon : {RowIcon::Trusted, RowIcon::Unknown}) {
-        EXPECT_STREQ(deleteLinkFor(icon).caption, "Delete This");
-        EXPECT_STREQ(deleteLinkFor(icon).tooltip, "Permanently remove the application from your computer.");
+    const struct {
+        RowIcon icon;
+        FourthAction action;
+        const char* caption;
+        const char* tooltip;
+    } cases[] = {
+        {RowIcon::Changed, FourthAction::Recover, "Recover This",
+         "Replace this application with its last trusted copy"},
+        {RowIcon::Trusted, FourthAction::Delete, "Delete This",
+         "Permanently remove the application from your computer."},
+        {RowIcon::Unknown, FourthAction::Delete, "Delete This",
+         "Permanently remove the application from your computer."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(fourthActionFor(c.icon), c.action);
+        EXPECT_STREQ(deleteLinkFor(c.action).caption, c.caption);
+        EXPECT_STREQ(deleteLinkFor(c.action).tooltip, c.tooltip);
     }
 }
 
@@ -53,8 +63,8 @@ protected:
     explicit PanelActionsTest(std::unique_ptr<PathFlavour> pathFlavour = std::make_unique<PosixFlavour>())
         : ProgramFolder(std::move(pathFlavour)) {}
 
-    PanelTarget target(const std::string& path, const char* caption = kDeleteThis) const {
-        return test::panelTarget(path, caption);
+    PanelTarget target(const std::string& path, FourthAction fourthAction = FourthAction::Delete) const {
+        return test::panelTarget(path, fourthAction);
     }
 
     std::vector<std::string> notes;
@@ -90,7 +100,7 @@ TEST_F(PanelActionsTest, TrustThisListsTheProgramAndTakesItsSnapshot) {
     actions.trustThis(target(app));
     EXPECT_EQ(notes, std::vector<std::string>{app + " added to trusted list"});
     EXPECT_EQ(listText(), app + "\r\n") << "unchanged in this flavour";
-    EXPECT_EQ(test::readFile(snapshots.signPath(app)), "bytes");
+    EXPECT_EQ(test::readFile(snapshots.snapshotPath(app)), "bytes");
     EXPECT_EQ(hidden, 1);
     EXPECT_EQ(bursts, 1);
 }
@@ -125,14 +135,14 @@ TEST_F(PanelActionsTest, TrustThisSaysItIsDoneOnlyWhenTheLineAndTheSnapshotAreIn
     };
     for (const Case& c : cases) {
         setList("");
-        ::unlink(snapshots.signPath(c.path).c_str());
+        ::unlink(snapshots.snapshotPath(c.path).c_str());
         files.failing.clear();
         notes.clear();
         c.arrange();
         actions.trustThis(target(c.path));
         EXPECT_EQ(notes, std::vector<std::string>{c.note}) << c.name;
         EXPECT_EQ(listText(), c.listed ? c.path + "\r\n" : "") << c.name;
-        EXPECT_EQ(test::exists(snapshots.signPath(c.path)), c.copied) << c.name;
+        EXPECT_EQ(test::exists(snapshots.snapshotPath(c.path)), c.copied) << c.name;
     }
     EXPECT_FALSE(busy.isSet());
 }
@@ -153,16 +163,16 @@ TEST_F(PanelActionsTest, AContainersProgramIsTrustedApartFromThisSystemsOfTheSam
     real.makeFolder(folder / ("root" + folder.path() + "/bin"), 0755);
     test::writeFile(folder / ("root" + theirPath), "their bytes");
 
-    actions.trustThis(test::panelTarget(theirPath, kDeleteThis, folder / "root"));
+    actions.trustThis(test::panelTarget(theirPath, FourthAction::Delete, folder / "root"));
     EXPECT_EQ(notes.back(), "container:" + theirPath + " added to trusted list");
     EXPECT_EQ(listText(), ours + "\r\ncontainer:" + theirPath + "\r\n");
-    EXPECT_EQ(test::readFile(snapshots.signPath(ours)), "our bytes") << "this system's copy untouched";
-    EXPECT_EQ(test::readFile(snapshots.signPath("container:" + theirPath)), "their bytes");
+    EXPECT_EQ(test::readFile(snapshots.snapshotPath(ours)), "our bytes") << "this system's copy untouched";
+    EXPECT_EQ(test::readFile(snapshots.snapshotPath("container:" + theirPath)), "their bytes");
 
-    actions.notTrusted(test::panelTarget(theirPath, kDeleteThis, folder / "root"));
+    actions.notTrusted(test::panelTarget(theirPath, FourthAction::Delete, folder / "root"));
     EXPECT_EQ(notes.back(), "container:" + theirPath + " removed from trusted list");
     EXPECT_EQ(listText(), ours + "\r\n");
-    EXPECT_EQ(test::readFile(snapshots.signPath(ours)), "our bytes");
+    EXPECT_EQ(test::readFile(snapshots.snapshotPath(ours)), "our bytes");
 }
 
 TEST_F(PanelActionsTest, NotTrustedRevokesAndDeletesTheSnapshotListedOrNot) {
@@ -171,11 +181,11 @@ TEST_F(PanelActionsTest, NotTrustedRevokesAndDeletesTheSnapshotListedOrNot) {
     actions.notTrusted(target(app));
     EXPECT_EQ(notes, std::vector<std::string>{app + " removed from trusted list"});
     EXPECT_EQ(listText(), "");
-    EXPECT_FALSE(test::exists(snapshots.signPath(app)));
+    EXPECT_FALSE(test::exists(snapshots.snapshotPath(app)));
 
-    snapshots.writeSign(app);
+    snapshots.takeSnapshot(app);
     actions.notTrusted(target(app));
-    EXPECT_FALSE(test::exists(snapshots.signPath(app))) << "not listed, but its snapshot still goes";
+    EXPECT_FALSE(test::exists(snapshots.snapshotPath(app))) << "not listed, but its snapshot still goes";
     EXPECT_EQ(notes.back(), app + " removed from trusted list") << "the same message when it was not listed";
     EXPECT_EQ(bursts, 2);
 }
@@ -192,7 +202,7 @@ TEST_F(PanelActionsTest, NotTrustedSaysWhatFailed) {
         app + " was not removed from trusted list: the trusted list could not be written (No space left on "
               "device)");
     EXPECT_EQ(listText(), app + "\r\n");
-    EXPECT_TRUE(test::exists(snapshots.signPath(app)));
+    EXPECT_TRUE(test::exists(snapshots.snapshotPath(app)));
 
     // The list cannot be read at all.
     files.failing.clear();
@@ -237,7 +247,7 @@ TEST_F(PanelActionsTest, UnloadThisStopsEveryInstanceAndNothingElse) {
     // And the other way round: the container's row stops the container's processes alone.
     processes.add(2003, app, folder / "container");
     processes.add(17, app);
-    actions.unloadThis(test::panelTarget(app, kDeleteThis, folder / "container"));
+    actions.unloadThis(test::panelTarget(app, FourthAction::Delete, folder / "container"));
     EXPECT_EQ(processes.terminated, (std::vector<ProcessId>{1234, 2000, 16, 2002, 2003}));
 }
 
@@ -295,7 +305,7 @@ TEST_F(PanelActionsTest, RecoverThisPutsTheSnapshotBackASecondLaterAndStartsTheP
     list.trust(app);
     test::writeFile(app, "changed bytes");
     processes.add(60, app);
-    actions.deleteOrRecover(target(app, kRecoverThis));
+    actions.deleteOrRecover(target(app, FourthAction::Recover));
     EXPECT_TRUE(questions.empty());
     EXPECT_EQ(timersArmed, 1);
     EXPECT_EQ(actions.restorePath(), app);
@@ -321,7 +331,7 @@ TEST_F(PanelActionsTest, RecoverThisStartsNothingItDidNotRestore) {
     };
     const std::string app = program("app", "trusted bytes");
     const Case cases[] = {
-        {"no snapshot", [&] { ::unlink(snapshots.signPath(app).c_str()); },
+        {"no snapshot", [&] { ::unlink(snapshots.snapshotPath(app).c_str()); },
          app + " was not recovered, and not started: there is no trusted copy of it"},
         {"the file may not be written", [&] { files.failing = {"replaceWithCopy"}; },
          app + " was not recovered, and not started: its trusted copy could not be written over it (No space "
@@ -333,7 +343,7 @@ TEST_F(PanelActionsTest, RecoverThisStartsNothingItDidNotRestore) {
         test::writeFile(app, "changed bytes");
         files.failing.clear();
         c.arrange();
-        actions.restore(target(app, kRecoverThis));
+        actions.restore(target(app, FourthAction::Recover));
         actions.restoreTick();
         EXPECT_EQ(notes.back(), c.note) << c.name;
         EXPECT_EQ(test::readFile(app), "changed bytes") << c.name;
@@ -344,7 +354,7 @@ TEST_F(PanelActionsTest, RecoverThisStartsNothingItDidNotRestore) {
     files.failing.clear();
     list.trust(program("app", "trusted bytes"));
     launcher.succeeds = false;
-    actions.restore(target(app, kRecoverThis));
+    actions.restore(target(app, FourthAction::Recover));
     actions.restoreTick();
     EXPECT_EQ(notes.back(), app + " was recovered from its trusted copy, but could not be started");
 }
@@ -352,12 +362,12 @@ TEST_F(PanelActionsTest, RecoverThisStartsNothingItDidNotRestore) {
 TEST_F(PanelActionsTest, NoFileOfAnotherMountNamespaceIsDeletedOrRestored) {
     const std::string app = program("app", "bytes");
     list.trust(app);
-    actions.deleteOrRecover(test::panelTarget(app, kDeleteThis, folder / "root"));
+    actions.deleteOrRecover(test::panelTarget(app, FourthAction::Delete, folder / "root"));
     EXPECT_TRUE(test::exists(app));
     EXPECT_TRUE(questions.empty()) << "nothing to ask";
     const std::string because = "it runs in a container or sandbox, whose files Quorvane does not change";
     EXPECT_EQ(notes.back(), "container:" + app + " was not deleted: " + because);
-    actions.deleteOrRecover(test::panelTarget(app, kRecoverThis, folder / "root"));
+    actions.deleteOrRecover(test::panelTarget(app, FourthAction::Recover, folder / "root"));
     EXPECT_EQ(timersArmed, 0);
     EXPECT_EQ(notes.back(), "container:" + app + " was not recovered, and not started: " + because);
 }

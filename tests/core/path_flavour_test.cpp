@@ -40,7 +40,7 @@ TEST_P(WindowsNaming, NormalisesAndNamesAsTheWorkedExamples) {
     const WindowsCase& c = GetParam();
     EXPECT_EQ(flavour.normalisePath(c.path), c.normalised);
     EXPECT_EQ(flavour.snapshotName(c.path), c.name);
-    EXPECT_EQ(flavour.signPath("D:\\Tools\\Quorvane", c.path),
+    EXPECT_EQ(flavour.snapshotPath("D:\\Tools\\Quorvane", c.path),
               std::string("D:\\Tools\\Quorvane\\cache\\") + c.name);
 }
 
@@ -114,7 +114,7 @@ class PosixNaming : public testing::TestWithParam<PosixCase> {};
 TEST_P(PosixNaming, MapsOneToOneIntoAFlatFolder) {
     const PosixFlavour flavour;
     EXPECT_EQ(flavour.snapshotName(GetParam().path), GetParam().name);
-    EXPECT_EQ(flavour.signPath("/home/u/.local/share/quorvane", GetParam().path),
+    EXPECT_EQ(flavour.snapshotPath("/home/u/.local/share/quorvane", GetParam().path),
               "/home/u/.local/share/quorvane/cache/" + GetParam().name);
 }
 

@@ -84,7 +84,7 @@ TEST_F(ScanTest, ChangedProgramsAreListedInTheOrderOfTheirRows) {
     const std::string second = trustedProgram("second");
     const std::string fine = trustedProgram("fine");
     test::writeFile(first, "patched");
-    ASSERT_EQ(::unlink(snapshots.signPath(second).c_str()), 0);
+    ASSERT_EQ(::unlink(snapshots.snapshotPath(second).c_str()), 0);
     processes.add(10, first);
     processes.add(11, fine);
     processes.add(12, second);

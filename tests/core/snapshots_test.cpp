@@ -36,12 +36,12 @@ struct CompareCase {
     std::size_t firstSize;
     std::size_t secondSize;
     std::size_t changedAt; // kSame: no byte changed
-    int result;
+    Match result;
 };
 
 class CompareFiles : public SnapshotTest, public testing::WithParamInterface<CompareCase> {};
 
-TEST_P(CompareFiles, GivesOneForEqualBytesAndZeroForDifferentOnes) {
+TEST_P(CompareFiles, TellsEqualBytesFromDifferentOnes) {
     const CompareCase& c = GetParam();
     test::writeFile(folder / "first", pattern(c.firstSize));
     const std::string second = pattern(c.secondSize);
@@ -52,113 +52,114 @@ TEST_P(CompareFiles, GivesOneForEqualBytesAndZeroForDifferentOnes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, CompareFiles,
-    testing::Values(CompareCase{"BothEmpty", 0, 0, kSame, 1},
-                    CompareCase{"OneWholeBlock", 1000, 1000, kSame, 1},
-                    CompareCase{"BlockAndRest", 1500, 1500, kSame, 1},
-                    CompareCase{"LastByteDiffers", 1500, 1500, 1499, 0},
-                    CompareCase{"FirstByteDiffers", 1500, 1500, 0, 0},
-                    CompareCase{"LengthsDiffer", 1500, 1501, kSame, 0},
-                    CompareCase{"EmptyAndNot", 0, 1, kSame, 0},
-                    CompareCase{"ManyChunksEqual", 3'000'017, 3'000'017, kSame, 1},
-                    CompareCase{"DifferAcrossAChunkEdge", 3'000'017, 3'000'017, 262'144, 0},
-                    CompareCase{"DifferInTheLastChunk", 3'000'017, 3'000'017, 3'000'016, 0}),
+    testing::Values(CompareCase{"BothEmpty", 0, 0, kSame, Match::Equal},
+                    CompareCase{"OneWholeBlock", 1000, 1000, kSame, Match::Equal},
+                    CompareCase{"BlockAndRest", 1500, 1500, kSame, Match::Equal},
+                    CompareCase{"LastByteDiffers", 1500, 1500, 1499, Match::Different},
+                    CompareCase{"FirstByteDiffers", 1500, 1500, 0, Match::Different},
+                    CompareCase{"LengthsDiffer", 1500, 1501, kSame, Match::Different},
+                    CompareCase{"EmptyAndNot", 0, 1, kSame, Match::Different},
+                    CompareCase{"ManyChunksEqual", 3'000'017, 3'000'017, kSame, Match::Equal},
+                    CompareCase{"DifferAcrossAChunkEdge", 3'000'017, 3'000'017, 262'144, Match::Different},
+                    CompareCase{"DifferInTheLastChunk", 3'000'017, 3'000'017, 3'000'016, Match::Different}),
     [](const testing::TestParamInfo<CompareCase>& param) { return param.param.name; });
 
 TEST_F(SnapshotTest, FilesOfDifferentLengthAreNeverRead) {
     test::writeFile(folder / "a", pattern(1500));
     test::writeFile(folder / "b", pattern(1501));
-    EXPECT_EQ(snapshots.compareFiles(folder / "a", folder / "b"), 0);
+    EXPECT_EQ(snapshots.compareFiles(folder / "a", folder / "b"), Match::Different);
     EXPECT_EQ(files.bytesRead, 0u);
 }
 
-TEST_F(SnapshotTest, CompareFilesGivesMinusOneForWhatCannotBeRead) {
+TEST_F(SnapshotTest, CompareFilesCannotCompareWhatCannotBeRead) {
     test::writeFile(folder / "file", "bytes");
     real.makeFolder(folder / "folder", 0755);
-    EXPECT_EQ(snapshots.compareFiles(folder / "missing", folder / "file"), -1);
-    EXPECT_EQ(snapshots.compareFiles(folder / "file", folder / "missing"), -1);
-    EXPECT_EQ(snapshots.compareFiles(folder / "folder", folder / "file"), -1);
+    EXPECT_EQ(snapshots.compareFiles(folder / "missing", folder / "file"), Match::NotComparable);
+    EXPECT_EQ(snapshots.compareFiles(folder / "file", folder / "missing"), Match::NotComparable);
+    EXPECT_EQ(snapshots.compareFiles(folder / "folder", folder / "file"), Match::NotComparable);
 
     // A read that fails part way through gives no verdict, not "different".
     test::writeFile(folder / "big", pattern(600'000));
     test::writeFile(folder / "copy", pattern(600'000));
     files.failReadsOf = folder / "copy";
     files.failReadsAfter = 300'000;
-    EXPECT_EQ(snapshots.compareFiles(folder / "big", folder / "copy"), -1);
+    EXPECT_EQ(snapshots.compareFiles(folder / "big", folder / "copy"), Match::NotComparable);
 }
 
-TEST_F(SnapshotTest, WriteSignCopiesTheExecutableAndReplacesAnEarlierSnapshot) {
+TEST_F(SnapshotTest, TakeSnapshotCopiesTheExecutableAndReplacesAnEarlierOne) {
     const std::string app = program("app", "first", 0750);
-    snapshots.writeSign(app);
-    EXPECT_EQ(snapshots.signPath(app), folder / "cache/" + flavour->snapshotName(app));
-    EXPECT_EQ(test::readFile(snapshots.signPath(app)), "first");
-    EXPECT_EQ(test::modeOf(snapshots.signPath(app)), 0750u);
-    EXPECT_TRUE(snapshots.getSign(app));
+    snapshots.takeSnapshot(app);
+    EXPECT_EQ(snapshots.snapshotPath(app), folder / "cache/" + flavour->snapshotName(app));
+    EXPECT_EQ(test::readFile(snapshots.snapshotPath(app)), "first");
+    EXPECT_EQ(test::modeOf(snapshots.snapshotPath(app)), 0750u);
+    EXPECT_TRUE(snapshots.matchesSnapshot(app));
 
     test::writeFile(app, "second");
-    EXPECT_FALSE(snapshots.getSign(app));
-    snapshots.writeSign(app);
-    EXPECT_EQ(test::readFile(snapshots.signPath(app)), "second");
-    EXPECT_TRUE(snapshots.getSign(app));
+    EXPECT_FALSE(snapshots.matchesSnapshot(app));
+    snapshots.takeSnapshot(app);
+    EXPECT_EQ(test::readFile(snapshots.snapshotPath(app)), "second");
+    EXPECT_TRUE(snapshots.matchesSnapshot(app));
 }
 
 TEST_F(SnapshotTest, AnExecutableThatIsGoneOrALinkLeavesTheEarlierSnapshot) {
     const std::string app = program("app", "trusted bytes");
-    snapshots.writeSign(app);
+    snapshots.takeSnapshot(app);
 
     ASSERT_EQ(::unlink(app.c_str()), 0);
-    snapshots.writeSign(app);
-    EXPECT_EQ(test::readFile(snapshots.signPath(app)), "trusted bytes");
-    EXPECT_FALSE(snapshots.getSign(app));
+    snapshots.takeSnapshot(app);
+    EXPECT_EQ(test::readFile(snapshots.snapshotPath(app)), "trusted bytes");
+    EXPECT_FALSE(snapshots.matchesSnapshot(app));
 
     // The system never reports an executable path through a link, so a link there now is an impostor.
     const std::string other = program("other", "trusted bytes");
     ASSERT_EQ(::symlink(other.c_str(), app.c_str()), 0);
-    snapshots.writeSign(app);
-    EXPECT_EQ(test::readFile(snapshots.signPath(app)), "trusted bytes");
-    EXPECT_EQ(snapshots.signState(app), -1);
+    snapshots.takeSnapshot(app);
+    EXPECT_EQ(test::readFile(snapshots.snapshotPath(app)), "trusted bytes");
+    EXPECT_EQ(snapshots.compareWithSnapshot(app), Match::NotComparable);
 }
 
 TEST_F(SnapshotTest, ACacheFolderDeletedMeanwhileIsMadeAgain) {
     const std::string app = program("app", "bytes");
     ASSERT_EQ(::rmdir((folder / "cache").c_str()), 0);
-    snapshots.writeSign(app);
-    EXPECT_EQ(test::readFile(snapshots.signPath(app)), "bytes");
+    snapshots.takeSnapshot(app);
+    EXPECT_EQ(test::readFile(snapshots.snapshotPath(app)), "bytes");
     EXPECT_EQ(test::modeOf(folder / "cache"), 0700u);
 
     // Not for an executable that is not there.
-    snapshots.delSign(app);
+    snapshots.deleteSnapshot(app);
     ASSERT_EQ(::rmdir((folder / "cache").c_str()), 0);
-    snapshots.writeSign(folder / "bin/missing");
+    snapshots.takeSnapshot(folder / "bin/missing");
     EXPECT_FALSE(test::exists(folder / "cache"));
 }
 
-TEST_F(SnapshotTest, GetSignIsFalseForEveryOutcomeButEqual) {
+TEST_F(SnapshotTest, MatchesSnapshotIsFalseForEveryOutcomeButEqual) {
     const std::string app = program("app", "bytes");
-    EXPECT_EQ(snapshots.signState(app), -1) << "no snapshot yet";
-    EXPECT_FALSE(snapshots.getSign(app));
-    snapshots.writeSign(app);
-    EXPECT_EQ(snapshots.signState(app), 1);
+    EXPECT_EQ(snapshots.compareWithSnapshot(app), Match::NotComparable) << "no snapshot yet";
+    EXPECT_FALSE(snapshots.matchesSnapshot(app));
+    snapshots.takeSnapshot(app);
+    EXPECT_EQ(snapshots.compareWithSnapshot(app), Match::Equal);
     test::writeFile(app, "BYTES");
-    EXPECT_EQ(snapshots.signState(app), 0);
-    EXPECT_FALSE(snapshots.getSign(app));
+    EXPECT_EQ(snapshots.compareWithSnapshot(app), Match::Different);
+    EXPECT_FALSE(snapshots.matchesSnapshot(app));
 
     // A link planted under the snapshot's name is not read as the snapshot.
     test::writeFile(app, "bytes");
     test::writeFile(folder / "elsewhere", "bytes");
-    ASSERT_EQ(::unlink(snapshots.signPath(app).c_str()), 0);
-    ASSERT_EQ(::symlink((folder / "elsewhere").c_str(), snapshots.signPath(app).c_str()), 0);
-    EXPECT_EQ(snapshots.signState(app), -1);
+    ASSERT_EQ(::unlink(snapshots.snapshotPath(app).c_str()), 0);
+    ASSERT_EQ(::symlink((folder / "elsewhere").c_str(), snapshots.snapshotPath(app).c_str()), 0);
+    EXPECT_EQ(snapshots.compareWithSnapshot(app), Match::NotComparable);
 }
 
 TEST_F(SnapshotTest, AnEntryTakesItsSnapshotFromTheSourceGiven) {
     // A container's program: its /opt/app is the one under its root, not ours.
     real.makeFolder(folder / "root/opt", 0755);
     test::writeFile(folder / "root/opt/app", "container bytes");
-    EXPECT_FALSE(snapshots.writeSign("container:/opt/app", folder / "root/opt/app"));
-    EXPECT_EQ(test::readFile(snapshots.signPath("container:/opt/app")), "container bytes");
-    EXPECT_EQ(snapshots.signState("container:/opt/app", {folder / "root/opt/app", false}), 1);
-    EXPECT_FALSE(test::exists(snapshots.signPath("/opt/app")));
-    EXPECT_EQ(snapshots.writeSign("/opt/app", folder / "root/opt/gone"),
+    EXPECT_FALSE(snapshots.takeSnapshot("container:/opt/app", folder / "root/opt/app"));
+    EXPECT_EQ(test::readFile(snapshots.snapshotPath("container:/opt/app")), "container bytes");
+    EXPECT_EQ(snapshots.compareWithSnapshot("container:/opt/app", {folder / "root/opt/app", false}),
+              Match::Equal);
+    EXPECT_FALSE(test::exists(snapshots.snapshotPath("/opt/app")));
+    EXPECT_EQ(snapshots.takeSnapshot("/opt/app", folder / "root/opt/gone"),
               std::errc::no_such_file_or_directory);
 }
 
@@ -166,56 +167,57 @@ TEST_F(SnapshotTest, ARunningFileIsFollowedAndJudgedByItsOwnBytes) {
     // A process's running file is a link the kernel keeps to the file it runs, whatever its path now
     // names: here a link to a copy of the program as it started.
     const std::string app = program("app", "trusted bytes");
-    snapshots.writeSign(app);
+    snapshots.takeSnapshot(app);
     const std::string started = program("as-started", "other bytes");
     ASSERT_EQ(::symlink(started.c_str(), (folder / "exe").c_str()), 0);
-    EXPECT_EQ(snapshots.signState(app, {folder / "exe", true}), 0)
+    EXPECT_EQ(snapshots.compareWithSnapshot(app, {folder / "exe", true}), Match::Different)
         << "the file at the path is the trusted one";
-    EXPECT_EQ(snapshots.signState(app, {folder / "exe", false}), -1) << "any other link is not followed";
+    EXPECT_EQ(snapshots.compareWithSnapshot(app, {folder / "exe", false}), Match::NotComparable)
+        << "any other link is not followed";
     test::writeFile(started, "trusted bytes");
-    EXPECT_EQ(snapshots.signState(app, {folder / "exe", true}), 1);
+    EXPECT_EQ(snapshots.compareWithSnapshot(app, {folder / "exe", true}), Match::Equal);
 }
 
-TEST_F(SnapshotTest, DelSignRemovesTheSnapshotWriteSignWrote) {
+TEST_F(SnapshotTest, DeleteSnapshotRemovesTheSnapshotTakeSnapshotTook) {
     const std::string app = program("app", "bytes");
-    snapshots.writeSign(app);
-    ASSERT_TRUE(test::exists(snapshots.signPath(app)));
-    snapshots.delSign(app);
-    EXPECT_FALSE(test::exists(snapshots.signPath(app)));
-    snapshots.delSign(app); // nothing left to delete: no harm
+    snapshots.takeSnapshot(app);
+    ASSERT_TRUE(test::exists(snapshots.snapshotPath(app)));
+    snapshots.deleteSnapshot(app);
+    EXPECT_FALSE(test::exists(snapshots.snapshotPath(app)));
+    snapshots.deleteSnapshot(app); // nothing left to delete: no harm
     EXPECT_TRUE(test::exists(app));
 
     // A link planted under the name goes, not the file it points to.
     test::writeFile(folder / "precious", "keep");
-    ASSERT_EQ(::symlink((folder / "precious").c_str(), snapshots.signPath(app).c_str()), 0);
-    snapshots.delSign(app);
-    EXPECT_FALSE(test::exists(snapshots.signPath(app)));
+    ASSERT_EQ(::symlink((folder / "precious").c_str(), snapshots.snapshotPath(app).c_str()), 0);
+    snapshots.deleteSnapshot(app);
+    EXPECT_FALSE(test::exists(snapshots.snapshotPath(app)));
     EXPECT_EQ(test::readFile(folder / "precious"), "keep");
 }
 
 TEST_F(SnapshotTest, RestoreWritesTheSnapshotBack) {
     const std::string app = program("app", "good bytes", 0750);
-    snapshots.writeSign(app);
+    snapshots.takeSnapshot(app);
     test::writeFile(app, "infected bytes, longer than before");
     ::chmod(app.c_str(), 0710);
 
-    EXPECT_FALSE(snapshots.restoreNow(app, app));
+    EXPECT_FALSE(snapshots.writeBack(app, app));
     EXPECT_EQ(test::readFile(app), "good bytes");
     EXPECT_EQ(test::modeOf(app), 0710u) << "the mode of the file it replaces";
-    EXPECT_TRUE(snapshots.getSign(app));
+    EXPECT_TRUE(snapshots.matchesSnapshot(app));
 }
 
 TEST_F(SnapshotTest, RestoreWithoutASnapshotSaysSoAndLeavesTheProgram) {
     const std::string app = program("app", "current bytes");
-    EXPECT_EQ(snapshots.restoreNow(app, app), Refusal::NoSnapshot);
+    EXPECT_EQ(snapshots.writeBack(app, app), Refusal::NoSnapshot);
     EXPECT_EQ(test::readFile(app), "current bytes");
 }
 
 TEST_F(SnapshotTest, RestoreRecreatesAnExecutableThatWasDeleted) {
     const std::string app = program("app", "good bytes", 0751);
-    snapshots.writeSign(app);
+    snapshots.takeSnapshot(app);
     ASSERT_EQ(::unlink(app.c_str()), 0);
-    EXPECT_FALSE(snapshots.restoreNow(app, app));
+    EXPECT_FALSE(snapshots.writeBack(app, app));
     EXPECT_EQ(test::readFile(app), "good bytes");
     EXPECT_EQ(test::modeOf(app), 0751u) << "the snapshot's mode when the executable is gone";
 }
@@ -237,12 +239,12 @@ TEST(WindowsSnapshots, PrefixedPathsReadTheFileTheyName) {
     WindowsFlavour flavour("C:\\WINDOWS\\");
     SnapshotStore snapshots(files, flavour, "C:\\Quorvane");
 
-    snapshots.writeSign("\\systemroot\\system32\\smss.exe");
+    snapshots.takeSnapshot("\\systemroot\\system32\\smss.exe");
     ASSERT_EQ(files.copies.size(), 1u);
     EXPECT_EQ(files.copies[0].first, "C:\\WINDOWS\\system32\\smss.exe");
     EXPECT_EQ(files.copies[0].second, "C:\\Quorvane\\cache\\C__WINDOWS_system32_smss.exe.dat");
 
-    snapshots.getSign("\\??\\c:\\windows\\system32\\winlogon.exe");
+    snapshots.matchesSnapshot("\\??\\c:\\windows\\system32\\winlogon.exe");
     const std::vector<std::string> opened{"C:\\Quorvane\\cache\\c__windows_system32_winlogon.exe.dat"};
     EXPECT_EQ(files.opened, opened) << "the snapshot is opened first; it is missing, so nothing more";
 }
@@ -258,50 +260,50 @@ protected:
 
 TEST_F(RememberedComparisons, ARoutinePassTakesOverAResultWhileBothFilesStayTheSame) {
     const std::string app = program("app", pattern(100'000));
-    snapshots.writeSign(app);
+    snapshots.takeSnapshot(app);
 
     memo.beginPass(true);
-    EXPECT_EQ(snapshots.signState(app, {app, false}, &memo), 1);
+    EXPECT_EQ(snapshots.compareWithSnapshot(app, {app, false}, &memo), Match::Equal);
     const std::size_t firstRead = files.bytesRead;
     EXPECT_EQ(firstRead, 200'000u);
-    EXPECT_EQ(snapshots.signState(app, {app, false}, &memo), 1);
+    EXPECT_EQ(snapshots.compareWithSnapshot(app, {app, false}, &memo), Match::Equal);
     EXPECT_EQ(files.bytesRead, firstRead) << "nothing read the second time";
 
     // A fallback pass compares in full.
     memo.beginPass(false);
-    EXPECT_EQ(snapshots.signState(app, {app, false}, &memo), 1);
+    EXPECT_EQ(snapshots.compareWithSnapshot(app, {app, false}, &memo), Match::Equal);
     EXPECT_EQ(files.bytesRead, 2 * firstRead);
 }
 
 TEST_F(RememberedComparisons, AnyChangeToEitherFileIsComparedAgain) {
     const std::string app = program("app", pattern(1000));
-    snapshots.writeSign(app);
+    snapshots.takeSnapshot(app);
     memo.beginPass(true);
-    ASSERT_EQ(snapshots.signState(app, {app, false}, &memo), 1);
+    ASSERT_EQ(snapshots.compareWithSnapshot(app, {app, false}, &memo), Match::Equal);
 
     // Same length, different bytes: the times move.
     test::writeFile(app, withByteChanged(pattern(1000), 500));
-    EXPECT_EQ(snapshots.signState(app, {app, false}, &memo), 0);
-    EXPECT_EQ(snapshots.signState(app, {app, false}, &memo), 0);
+    EXPECT_EQ(snapshots.compareWithSnapshot(app, {app, false}, &memo), Match::Different);
+    EXPECT_EQ(snapshots.compareWithSnapshot(app, {app, false}, &memo), Match::Different);
 
     // Put back, and the snapshot replaced by a new file with the same bytes.
     test::writeFile(app, pattern(1000));
-    EXPECT_EQ(snapshots.signState(app, {app, false}, &memo), 1);
-    snapshots.writeSign(app);
+    EXPECT_EQ(snapshots.compareWithSnapshot(app, {app, false}, &memo), Match::Equal);
+    snapshots.takeSnapshot(app);
     const std::size_t before = files.bytesRead;
-    EXPECT_EQ(snapshots.signState(app, {app, false}, &memo), 1);
+    EXPECT_EQ(snapshots.compareWithSnapshot(app, {app, false}, &memo), Match::Equal);
     EXPECT_EQ(files.bytesRead, before + 2000) << "a new snapshot inode is read again";
 }
 
 TEST_F(RememberedComparisons, AResultIsKeptForTheFileNotForTheNameItWasReadUnder) {
     const std::string app = program("app", pattern(1000));
-    snapshots.writeSign(app);
+    snapshots.takeSnapshot(app);
     ASSERT_EQ(::symlink(app.c_str(), (folder / "exe-of-one").c_str()), 0);
     ASSERT_EQ(::symlink(app.c_str(), (folder / "exe-of-another").c_str()), 0);
     memo.beginPass(true);
-    ASSERT_EQ(snapshots.signState(app, {folder / "exe-of-one", true}, &memo), 1);
+    ASSERT_EQ(snapshots.compareWithSnapshot(app, {folder / "exe-of-one", true}, &memo), Match::Equal);
     const std::size_t before = files.bytesRead;
-    EXPECT_EQ(snapshots.signState(app, {folder / "exe-of-another", true}, &memo), 1);
+    EXPECT_EQ(snapshots.compareWithSnapshot(app, {folder / "exe-of-another", true}, &memo), Match::Equal);
     EXPECT_EQ(files.bytesRead, before) << "a second process of the same file";
 
     // Another file put in its place, with the same bytes and times set back, is read again.
@@ -311,17 +313,17 @@ TEST_F(RememberedComparisons, AResultIsKeptForTheFileNotForTheNameItWasReadUnder
     const timespec times[2] = {original.st_atim, original.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, impostor.c_str(), times, 0), 0);
     ASSERT_EQ(::rename(impostor.c_str(), app.c_str()), 0);
-    EXPECT_EQ(snapshots.signState(app, {folder / "exe-of-one", true}, &memo), 0);
+    EXPECT_EQ(snapshots.compareWithSnapshot(app, {folder / "exe-of-one", true}, &memo), Match::Different);
 }
 
 TEST_F(RememberedComparisons, AComparisonRightAfterAChangeIsNotKept) {
     const std::string app = program("app", pattern(1000));
-    snapshots.writeSign(app);
+    snapshots.takeSnapshot(app);
     clock.time = std::chrono::system_clock::now(); // within the same seconds as the writes
     memo.beginPass(true);
-    ASSERT_EQ(snapshots.signState(app, {app, false}, &memo), 1);
+    ASSERT_EQ(snapshots.compareWithSnapshot(app, {app, false}, &memo), Match::Equal);
     const std::size_t before = files.bytesRead;
-    EXPECT_EQ(snapshots.signState(app, {app, false}, &memo), 1);
+    EXPECT_EQ(snapshots.compareWithSnapshot(app, {app, false}, &memo), Match::Equal);
     EXPECT_EQ(files.bytesRead, before + 2000);
     EXPECT_EQ(memo.size(), 0u);
 }
@@ -329,7 +331,7 @@ TEST_F(RememberedComparisons, AComparisonRightAfterAChangeIsNotKept) {
 TEST_F(RememberedComparisons, AMissingSnapshotIsNeverRemembered) {
     const std::string app = program("app", "bytes");
     memo.beginPass(true);
-    EXPECT_EQ(snapshots.signState(app, {app, false}, &memo), -1);
+    EXPECT_EQ(snapshots.compareWithSnapshot(app, {app, false}, &memo), Match::NotComparable);
     EXPECT_EQ(memo.size(), 0u);
 }
 

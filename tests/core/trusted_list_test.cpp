@@ -49,13 +49,13 @@ TEST_F(TrustedListTest, TrustListsAPathOnceAndRetakesItsSnapshotEveryTime) {
     const std::string app = program("app", "version 1");
     list.trust(app);
     EXPECT_EQ(listText(), app + "\r\n");
-    EXPECT_EQ(test::readFile(snapshots.signPath(app)), "version 1");
+    EXPECT_EQ(test::readFile(snapshots.snapshotPath(app)), "version 1");
 
     // Trusting a changed program accepts the change.
     test::writeFile(app, "version 2, longer");
     list.trust(app);
     EXPECT_EQ(listText(), app + "\r\n");
-    EXPECT_EQ(test::readFile(snapshots.signPath(app)), "version 2, longer");
+    EXPECT_EQ(test::readFile(snapshots.snapshotPath(app)), "version 2, longer");
 }
 
 TEST_F(TrustedListTest, TrustCreatesAMissingList) {
@@ -103,7 +103,8 @@ TEST_F(TrustedListTest, APathHoldingALineEndIsNeverWrittenAsALine) {
     EXPECT_EQ(list.trust("/opt/x\n/opt/a", source).error, Refusal::LineEndInPath);
     EXPECT_EQ(list.trust("/opt/x\r/opt/b", source).error, Refusal::LineEndInPath);
     EXPECT_EQ(listText(), "/opt/a\r\n");
-    EXPECT_FALSE(test::exists(snapshots.signPath("/opt/x\n/opt/a"))) << "refused before anything is written";
+    EXPECT_FALSE(test::exists(snapshots.snapshotPath("/opt/x\n/opt/a")))
+        << "refused before anything is written";
     ASSERT_EQ(::unlink(listPath().c_str()), 0);
     EXPECT_FALSE(list.seed({"/opt/y\r\n/opt/c", "/opt/d"}).listError);
     EXPECT_EQ(listText(), "/opt/d\r\n");
@@ -156,7 +157,7 @@ TEST_F(TrustedListTest, RevokeRemovesEveryEqualLineAndKeepsTheRestInOrder) {
     // The unended last line stays, now ended; every line ends with CR LF.
     EXPECT_EQ(listText(), "/a\r\n/b\r\n\r\n/c\r\n");
     EXPECT_FALSE(test::exists(tempPath()));
-    EXPECT_EQ(test::readFile(snapshots.signPath(app)), "bytes") << "revoke keeps the snapshot";
+    EXPECT_EQ(test::readFile(snapshots.snapshotPath(app)), "bytes") << "revoke keeps the snapshot";
 }
 
 TEST_F(TrustedListTest, RevokeOfAPathNotListedLeavesTheListUntouched) {
@@ -208,7 +209,7 @@ TEST_F(TrustedListTest, AFailedAppendLeavesAnUnusedSnapshotAndSaysSo) {
     EXPECT_EQ(outcome.failed, TrustOutcome::Step::List);
     EXPECT_EQ(outcome.error, std::errc::no_space_on_device);
     EXPECT_FALSE(test::exists(listPath()));
-    EXPECT_EQ(test::readFile(snapshots.signPath(app)), "bytes");
+    EXPECT_EQ(test::readFile(snapshots.snapshotPath(app)), "bytes");
     EXPECT_FALSE(busy.isSet());
 }
 

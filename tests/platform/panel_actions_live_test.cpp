@@ -59,7 +59,7 @@ TEST_F(LiveActionsTest, UnloadThisStopsEveryProcessOfTheProgramAndNothingElse) {
     test::ChildProcess third(program, {"60"});
     test::ChildProcess bystander(other, {"60"});
 
-    actions.unloadThis(test::panelTarget(program, kDeleteThis));
+    actions.unloadThis(test::panelTarget(program, FourthAction::Delete));
     for (test::ChildProcess* child : {&first, &second, &third}) {
         ASSERT_TRUE(child->waitForExit(10s).has_value()) << child->pid();
         EXPECT_TRUE(child->killedBySignal());
@@ -85,7 +85,7 @@ TEST_F(LiveActionsTest, AProcessThatRunsAnotherProgramByTheTimeOfTheKillIsSpared
             ASSERT_TRUE(test::waitUntil([&] { return test::exeLinkOf(child.pid()) == sleeper; }, 10s));
         }
     };
-    actions.unloadThis(test::panelTarget(shell, kDeleteThis));
+    actions.unloadThis(test::panelTarget(shell, FourthAction::Delete));
     EXPECT_FALSE(child.waitForExit(200ms).has_value()) << "killed for the program it ran before";
 }
 
@@ -97,7 +97,7 @@ TEST_F(LiveActionsTest, RecoverThisPutsTheSnapshotBackWithItsModeAndRunsTheProgr
     test::writeFile(program, "#!/bin/sh\necho tampered > \"${0%/*}/ran\"\n");
     ASSERT_EQ(::chmod(program.c_str(), 0710), 0);
 
-    actions.deleteOrRecover(test::panelTarget(program, kRecoverThis));
+    actions.deleteOrRecover(test::panelTarget(program, FourthAction::Recover));
     EXPECT_EQ(actions.restorePath(), program);
     actions.restoreTick();
     EXPECT_EQ(test::readFile(program), "#!/bin/sh\necho trusted > \"${0%/*}/ran\"\n");

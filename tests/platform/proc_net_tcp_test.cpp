@@ -43,47 +43,52 @@ TEST(ParseProcNetTcp, ReadsRealLines) {
         "  10: FFFFFFFF:FFFF 01020304:0001 01 00000000:00000000 00:00000000 00000000     0        0 "
         "18446744073709551615 1 0000000000000000 20 4 30 10 -1\n";
     const std::vector<TcpEntry> expected{
-        {2, addressOf(0, 0, 0, 0), portOf(2024), addressOf(0, 0, 0, 0), portOf(0), 1205},
-        {5, addressOf(127, 0, 0, 1), portOf(0xA38F), addressOf(127, 0, 0, 1), portOf(0xB30A), 580742},
-        {11, addressOf(192, 168, 1, 20), portOf(443), addressOf(172, 217, 28, 46), portOf(54321), 0},
-        {4, addressOf(127, 0, 0, 1), portOf(80), addressOf(127, 0, 0, 1), portOf(0x8F20), 0},
-        {5, addressOf(255, 255, 255, 255), portOf(65535), addressOf(4, 3, 2, 1), portOf(1),
-         18446744073709551615ULL},
+        {TcpState::Listening, addressOf(0, 0, 0, 0), portOf(2024), addressOf(0, 0, 0, 0), portOf(0), 1205},
+        {TcpState::Established, addressOf(127, 0, 0, 1), portOf(0xA38F), addressOf(127, 0, 0, 1),
+         portOf(0xB30A), 580742},
+        {TcpState::TimeWait, addressOf(192, 168, 1, 20), portOf(443), addressOf(172, 217, 28, 46),
+         portOf(54321), 0},
+        {TcpState::SynReceived, addressOf(127, 0, 0, 1), portOf(80), addressOf(127, 0, 0, 1), portOf(0x8F20),
+         0},
+        {TcpState::Established, addressOf(255, 255, 255, 255), portOf(65535), addressOf(4, 3, 2, 1),
+         portOf(1), 18446744073709551615ULL},
     };
     EXPECT_EQ(parseProcNetTcp(text), expected);
 }
 
 TEST(ParseProcNetTcp, MapsEveryLinuxStateToTheTableNumber) {
-    const std::vector<std::pair<std::string, std::uint32_t>> cases{
-        {"01", 5},  // ESTABLISHED
-        {"02", 3},  // SYN_SENT
-        {"03", 4},  // SYN_RECV
-        {"04", 6},  // FIN_WAIT1
-        {"05", 7},  // FIN_WAIT2
-        {"06", 11}, // TIME_WAIT
-        {"07", 1},  // CLOSE
-        {"08", 8},  // CLOSE_WAIT
-        {"09", 10}, // LAST_ACK
-        {"0A", 2},  // LISTEN
-        {"0B", 9},  // CLOSING
-        {"0C", 4},  // NEW_SYN_RECV
-        {"0a", 2},  // the same number in lower case
+    const std::vector<std::pair<std::string, TcpState>> cases{
+        {"01", TcpState::Established}, // ESTABLISHED
+        {"02", TcpState::SynSent},     // SYN_SENT
+        {"03", TcpState::SynReceived}, // SYN_RECV
+        {"04", TcpState::FinWait1},    // FIN_WAIT1
+        {"05", TcpState::FinWait2},    // FIN_WAIT2
+        {"06", TcpState::TimeWait},    // TIME_WAIT
+        {"07", TcpState::Closed},      // CLOSE
+        {"08", TcpState::CloseWait},   // CLOSE_WAIT
+        {"09", TcpState::LastAck},     // LAST_ACK
+        {"0A", TcpState::Listening},   // LISTEN
+        {"0B", TcpState::Closing},     // CLOSING
+        {"0C", TcpState::SynReceived}, // NEW_SYN_RECV
+        {"0a", TcpState::Listening},   // the same number in lower case
         // Numbers the table has no name for count as closed.
-        {"00", 1},
-        {"0D", 1},
-        {"FF", 1},
+        {"00", TcpState::Closed},
+        {"0D", TcpState::Closed},
+        {"FF", TcpState::Closed},
     };
-    for (const auto& [state, number] : cases) {
-        SCOPED_TRACE(state);
-        const auto entries = parseProcNetTcp(kHeader + line("0100007F:0050", "00000000:0000", state, "77"));
+    for (const auto& [linuxState, state] : cases) {
+        SCOPED_TRACE(linuxState);
+        const auto entries =
+            parseProcNetTcp(kHeader + line("0100007F:0050", "00000000:0000", linuxState, "77"));
         ASSERT_TRUE(entries.has_value());
         ASSERT_EQ(entries->size(), 1U);
-        EXPECT_EQ(entries->front().state, number);
+        EXPECT_EQ(entries->front().state, state);
     }
 }
 
 TEST(ParseProcNetTcp, AcceptsTheLayoutsTheKernelMayPrint) {
-    const TcpEntry row{5, addressOf(127, 0, 0, 1), portOf(80), addressOf(10, 0, 0, 2), portOf(8080), 42};
+    const TcpEntry row{
+        TcpState::Established, addressOf(127, 0, 0, 1), portOf(80), addressOf(10, 0, 0, 2), portOf(8080), 42};
     const std::string rowLine = line("0100007F:0050", "0200000A:1F90", "01", "42");
     const std::vector<std::pair<std::string, std::string>> cases{
         {"the last line without its newline", kHeader + rowLine.substr(0, rowLine.size() - 1)},
@@ -145,8 +150,8 @@ const std::string kHeader6 = "  sl  local_address                         remote
                              "   st tx_queue rx_queue tr "
                              "tm->when retrnsmt   uid  timeout inode\n";
 
-Tcp6Entry row6(std::uint32_t state, const std::string& local, std::uint16_t localPort,
-               const std::string& remote, std::uint16_t remotePort, std::uint64_t inode) {
+Tcp6Entry row6(TcpState state, const std::string& local, std::uint16_t localPort, const std::string& remote,
+               std::uint16_t remotePort, std::uint64_t inode) {
     return Tcp6Entry{state, ipv6Of(local), portOf(localPort), ipv6Of(remote), portOf(remotePort), inode};
 }
 
@@ -167,10 +172,10 @@ TEST(ParseProcNetTcp6, ReadsRealLines) {
                              "B80D01200000000000000000AB8967E5:D431 06 00000000:00000000 "
                              "03:00001770 00000000     0        0 0 3 0000000000000000\n";
     const std::vector<Tcp6Entry> expected{
-        row6(2, "::", 0xAED3, "::", 0, 132798),
-        row6(5, "::1", 0xAD54, "::1", 0xAED3, 132801),
-        row6(5, "::ffff:127.0.0.1", 0xAED3, "::ffff:127.0.0.1", 0xE7F8, 132800),
-        row6(11, "2001:db8::1", 443, "2001:db8::e567:89ab", 0xD431, 0),
+        row6(TcpState::Listening, "::", 0xAED3, "::", 0, 132798),
+        row6(TcpState::Established, "::1", 0xAD54, "::1", 0xAED3, 132801),
+        row6(TcpState::Established, "::ffff:127.0.0.1", 0xAED3, "::ffff:127.0.0.1", 0xE7F8, 132800),
+        row6(TcpState::TimeWait, "2001:db8::1", 443, "2001:db8::e567:89ab", 0xD431, 0),
     };
     EXPECT_EQ(parseProcNetTcp6(text), expected);
     EXPECT_EQ(parseProcNetTcp6(kHeader6), std::vector<Tcp6Entry>{});

@@ -78,11 +78,16 @@ void appendDone(Bytes& datagram, int error = 0) {
 const Row kListening{10, "127.0.0.1", 80, "0.0.0.0", 0, 1205};
 const Row kEstablished{1, "192.168.1.20", 54321, "172.217.28.46", 443, 580742};
 const Row kMapped{1, "::ffff:127.0.0.1", 22, "::ffff:127.0.0.1", 40000, 301};
-const TcpEntry kListeningEntry{2, addressOf(127, 0, 0, 1), portOf(80), 0, 0, 1205};
-const TcpEntry kEstablishedEntry{
-    5, addressOf(192, 168, 1, 20), portOf(54321), addressOf(172, 217, 28, 46), portOf(443), 580742};
-const Tcp6Entry kMappedEntry{
-    5, ipv6Of("::ffff:127.0.0.1"), portOf(22), ipv6Of("::ffff:127.0.0.1"), portOf(40000), 301};
+const TcpEntry kListeningEntry{TcpState::Listening, addressOf(127, 0, 0, 1), portOf(80), 0, 0, 1205};
+const TcpEntry kEstablishedEntry{TcpState::Established, addressOf(192, 168, 1, 20),
+                                 portOf(54321),         addressOf(172, 217, 28, 46),
+                                 portOf(443),           580742};
+const Tcp6Entry kMappedEntry{TcpState::Established,
+                             ipv6Of("::ffff:127.0.0.1"),
+                             portOf(22),
+                             ipv6Of("::ffff:127.0.0.1"),
+                             portOf(40000),
+                             301};
 
 // The kernel interleaves the families as its hash tables hold them; each keeps its order.
 TEST(ParseSockDiag, ReadsRowsOfBothFamiliesAcrossDatagramsUntilDone) {
@@ -105,24 +110,29 @@ TEST(ParseSockDiag, ReadsRowsOfBothFamiliesAcrossDatagramsUntilDone) {
     const std::vector<TcpEntry> ipv4{
         kListeningEntry,
         kEstablishedEntry,
-        {11, addressOf(127, 0, 0, 1), portOf(8080), addressOf(127, 0, 0, 1), portOf(40000), 0},
+        {TcpState::TimeWait, addressOf(127, 0, 0, 1), portOf(8080), addressOf(127, 0, 0, 1), portOf(40000),
+         0},
     };
     const std::vector<Tcp6Entry> ipv6{
-        {2, ipv6Of("::"), portOf(22), ipv6Of("::"), portOf(0), 300},
+        {TcpState::Listening, ipv6Of("::"), portOf(22), ipv6Of("::"), portOf(0), 300},
         kMappedEntry,
-        {11, ipv6Of("2001:db8::1"), portOf(443), ipv6Of("2001:db8::e567:89ab"), portOf(54321), 0},
-        {5, ipv6Of("::1"), portOf(631), ipv6Of("::1"), portOf(40001), 302},
+        {TcpState::TimeWait, ipv6Of("2001:db8::1"), portOf(443), ipv6Of("2001:db8::e567:89ab"), portOf(54321),
+         0},
+        {TcpState::Established, ipv6Of("::1"), portOf(631), ipv6Of("::1"), portOf(40001), 302},
     };
     EXPECT_EQ(sockets.ipv4, ipv4);
     EXPECT_EQ(sockets.ipv6, ipv6);
 }
 
 TEST(ParseSockDiag, MapsTheStatesAsTheFileDoes) {
-    const std::vector<std::pair<unsigned char, std::uint32_t>> cases{
-        {1, 5}, {2, 3},  {3, 4},  {4, 6},  {5, 7},  {6, 11}, {7, 1},
-        {8, 8}, {9, 10}, {10, 2}, {11, 9}, {12, 4}, {13, 1},
+    const std::vector<std::pair<unsigned char, TcpState>> cases{
+        {1, TcpState::Established}, {2, TcpState::SynSent},   {3, TcpState::SynReceived},
+        {4, TcpState::FinWait1},    {5, TcpState::FinWait2},  {6, TcpState::TimeWait},
+        {7, TcpState::Closed},      {8, TcpState::CloseWait}, {9, TcpState::LastAck},
+        {10, TcpState::Listening},  {11, TcpState::Closing},  {12, TcpState::SynReceived},
+        {13, TcpState::Closed},
     };
-    for (const auto& [linuxState, number] : cases) {
+    for (const auto& [linuxState, state] : cases) {
         SCOPED_TRACE(static_cast<int>(linuxState));
         Row row = kEstablished;
         row.state = linuxState;
@@ -131,7 +141,7 @@ TEST(ParseSockDiag, MapsTheStatesAsTheFileDoes) {
         TcpSockets sockets;
         ASSERT_EQ(parseSockDiagDatagram(datagram, sockets), DumpStep::More);
         ASSERT_EQ(sockets.ipv4.size(), 1U);
-        EXPECT_EQ(sockets.ipv4[0].state, number);
+        EXPECT_EQ(sockets.ipv4[0].state, state);
     }
 }
 
@@ -305,7 +315,8 @@ TEST(SockDiagDumpLive, OneDumpHoldsTheSocketsOfBothFamilies) {
         const auto listening6 = std::find_if(sockets->ipv6.begin(), sockets->ipv6.end(),
                                              [&](const Tcp6Entry& row) { return row.inode == ipv6.inode; });
         ASSERT_NE(listening6, sockets->ipv6.end());
-        EXPECT_EQ(*listening6, (Tcp6Entry{2, ipv6Of("::1"), portOf(ipv6.port), ipv6Of("::"), 0, ipv6.inode}));
+        EXPECT_EQ(*listening6, (Tcp6Entry{TcpState::Listening, ipv6Of("::1"), portOf(ipv6.port), ipv6Of("::"),
+                                          0, ipv6.inode}));
     }
 }
 

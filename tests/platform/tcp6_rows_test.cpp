@@ -44,30 +44,35 @@ TEST(Ipv4Connection, OnlyMappedAddressesMakeAnIpv4Row) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.local + " " + c.remote);
-        const Tcp6Entry row{5, ipv6Of(c.local), portOf(8080), ipv6Of(c.remote), portOf(51000), 4711};
+        const Tcp6Entry row{TcpState::Established, ipv6Of(c.local), portOf(8080),
+                            ipv6Of(c.remote),      portOf(51000),   4711};
         const auto entry = ipv4Connection(row);
         ASSERT_EQ(entry.has_value(), c.addresses.has_value());
         if (entry) {
-            EXPECT_EQ(*entry, (TcpEntry{5, c.addresses->first, portOf(8080), c.addresses->second,
-                                        portOf(51000), 4711}));
+            EXPECT_EQ(*entry, (TcpEntry{TcpState::Established, c.addresses->first, portOf(8080),
+                                        c.addresses->second, portOf(51000), 4711}));
         }
     }
 }
 
 TEST(Ipv4Connection, TheListedRowsFollowTheTablesRowsInTheirOrder) {
     const std::vector<Tcp6Entry> rows{
-        {2, ipv6Of("::"), portOf(22), ipv6Of("::"), 0, 10},
-        {5, ipv6Of("::ffff:127.0.0.1"), portOf(22), ipv6Of("::ffff:127.0.0.1"), portOf(40000), 11},
-        {5, ipv6Of("::1"), portOf(22), ipv6Of("::1"), portOf(40001), 12},
-        {11, ipv6Of("::ffff:127.0.0.1"), portOf(22), ipv6Of("::ffff:127.0.0.1"), portOf(40002), 0},
+        {TcpState::Listening, ipv6Of("::"), portOf(22), ipv6Of("::"), 0, 10},
+        {TcpState::Established, ipv6Of("::ffff:127.0.0.1"), portOf(22), ipv6Of("::ffff:127.0.0.1"),
+         portOf(40000), 11},
+        {TcpState::Established, ipv6Of("::1"), portOf(22), ipv6Of("::1"), portOf(40001), 12},
+        {TcpState::TimeWait, ipv6Of("::ffff:127.0.0.1"), portOf(22), ipv6Of("::ffff:127.0.0.1"),
+         portOf(40002), 0},
     };
-    const TcpEntry ipv4Row{5, addressOf(10, 0, 0, 1), portOf(443), addressOf(10, 0, 0, 2), portOf(40003), 13};
+    const TcpEntry ipv4Row{TcpState::Established,  addressOf(10, 0, 0, 1), portOf(443),
+                           addressOf(10, 0, 0, 2), portOf(40003),          13};
     std::vector<TcpEntry> listed{ipv4Row};
     appendListedIpv6Rows(rows, listed);
     const auto loopback = addressOf(127, 0, 0, 1);
-    EXPECT_EQ(listed, (std::vector<TcpEntry>{ipv4Row,
-                                             {5, loopback, portOf(22), loopback, portOf(40000), 11},
-                                             {11, loopback, portOf(22), loopback, portOf(40002), 0}}));
+    EXPECT_EQ(listed, (std::vector<TcpEntry>{
+                          ipv4Row,
+                          {TcpState::Established, loopback, portOf(22), loopback, portOf(40000), 11},
+                          {TcpState::TimeWait, loopback, portOf(22), loopback, portOf(40002), 0}}));
 }
 
 } // namespace

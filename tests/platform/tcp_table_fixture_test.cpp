@@ -50,8 +50,8 @@ private:
 std::vector<TcpEntry> entriesOf(const std::vector<std::uint64_t>& inodes) {
     std::vector<TcpEntry> entries;
     for (const std::uint64_t inode : inodes) {
-        entries.push_back(
-            {5, addressOf(127, 0, 0, 1), portOf(80), addressOf(127, 0, 0, 1), portOf(4000), inode});
+        entries.push_back({TcpState::Established, addressOf(127, 0, 0, 1), portOf(80),
+                           addressOf(127, 0, 0, 1), portOf(4000), inode});
     }
     return entries;
 }
@@ -166,8 +166,8 @@ TEST(LinuxTcpTableFixture, SnapshotReadsTheWholeFile) {
             "%d 1 0000000000000000 20 4 30 10 -1                    \n",
             i, port, 5000 + i);
         text += line;
-        expected.push_back({5, addressOf(127, 0, 0, 1), portOf(port), addressOf(10, 0, 0, 2), portOf(443),
-                            static_cast<std::uint64_t>(5000 + i)});
+        expected.push_back({TcpState::Established, addressOf(127, 0, 0, 1), portOf(port),
+                            addressOf(10, 0, 0, 2), portOf(443), static_cast<std::uint64_t>(5000 + i)});
     }
     tree.write("net/tcp", text);
     LinuxTcpTable table(tree.root(), TcpSource::ProcFile);
@@ -198,9 +198,14 @@ TEST(LinuxTcpTableFixture, SnapshotAddsTheIpv4ConnectionsOfIpv6Sockets) {
         "201 1 0000000000000000 20 4 30 10 -1\n" +
         "   2: 00000000000000000000000001000000:1F90 00000000000000000000000001000000:D432 01" + tail +
         "202 1 0000000000000000 20 4 30 10 -1\n";
-    const TcpEntry ipv4Row{5, addressOf(127, 0, 0, 1), portOf(80), addressOf(10, 0, 0, 2), portOf(8080), 100};
-    const TcpEntry mappedRow{5,  addressOf(127, 0, 0, 1), portOf(8080), addressOf(10, 0, 0, 2), portOf(54321),
-                             201};
+    const TcpEntry ipv4Row{TcpState::Established,
+                           addressOf(127, 0, 0, 1),
+                           portOf(80),
+                           addressOf(10, 0, 0, 2),
+                           portOf(8080),
+                           100};
+    const TcpEntry mappedRow{TcpState::Established,  addressOf(127, 0, 0, 1), portOf(8080),
+                             addressOf(10, 0, 0, 2), portOf(54321),           201};
 
     struct Case {
         std::string what;

@@ -21,9 +21,6 @@ namespace {
 using test::addressOf;
 using test::portOf;
 
-constexpr std::uint32_t kListening = 2;
-constexpr std::uint32_t kEstablished = 5;
-
 // The rows of one connection of the child: its listening socket and both ends.
 struct ConnectionRows {
     TcpEntry listening;
@@ -34,9 +31,8 @@ struct ConnectionRows {
 };
 
 // The only row with these fields, or nothing when there is none or more than one.
-std::optional<TcpEntry> onlyRow(const std::vector<TcpEntry>& rows, std::uint32_t state,
-                                std::uint16_t localPort, std::uint32_t remoteAddress,
-                                std::uint16_t remotePort) {
+std::optional<TcpEntry> onlyRow(const std::vector<TcpEntry>& rows, TcpState state, std::uint16_t localPort,
+                                std::uint32_t remoteAddress, std::uint16_t remotePort) {
     std::optional<TcpEntry> found;
     for (const TcpEntry& row : rows) {
         if (row.state == state && row.localAddress == addressOf(127, 0, 0, 1) &&
@@ -54,9 +50,9 @@ std::optional<TcpEntry> onlyRow(const std::vector<TcpEntry>& rows, std::uint32_t
 std::optional<ConnectionRows> rowsOf(const std::vector<TcpEntry>& rows, std::uint16_t listeningPort,
                                      std::uint16_t clientPort) {
     const auto loopback = addressOf(127, 0, 0, 1);
-    const auto listening = onlyRow(rows, kListening, listeningPort, addressOf(0, 0, 0, 0), 0);
-    const auto client = onlyRow(rows, kEstablished, clientPort, loopback, listeningPort);
-    const auto server = onlyRow(rows, kEstablished, listeningPort, loopback, clientPort);
+    const auto listening = onlyRow(rows, TcpState::Listening, listeningPort, addressOf(0, 0, 0, 0), 0);
+    const auto client = onlyRow(rows, TcpState::Established, clientPort, loopback, listeningPort);
+    const auto server = onlyRow(rows, TcpState::Established, listeningPort, loopback, clientPort);
     if (!listening || !client || !server) {
         return std::nullopt;
     }
@@ -210,8 +206,8 @@ TEST(LinuxTcpTableLive, AnIpv6SocketsIpv4ConnectionIsAnIpv4RowOfItsOwner) {
         const auto rows = table.snapshot();
         ASSERT_TRUE(rows.has_value());
         EXPECT_EQ(table.source(), source);
-        const auto server = onlyRow(*rows, kEstablished, listeningPort, loopback, clientPort);
-        const auto connecting = onlyRow(*rows, kEstablished, clientPort, loopback, listeningPort);
+        const auto server = onlyRow(*rows, TcpState::Established, listeningPort, loopback, clientPort);
+        const auto connecting = onlyRow(*rows, TcpState::Established, clientPort, loopback, listeningPort);
         ASSERT_TRUE(server.has_value()) << "the accepted IPv6 socket's row is not in the table once";
         ASSERT_TRUE(connecting.has_value());
         EXPECT_NE(server->inode, 0U);

@@ -18,12 +18,12 @@ bool runFileOperation(std::string_view operation, FileSystem& files, const std::
         trusted.trust(executable);
     } else if (operation == "revoke") {
         trusted.revoke(executable);
-    } else if (operation == "writeSign") {
-        snapshots.writeSign(executable);
-    } else if (operation == "delSign") {
-        snapshots.delSign(executable);
+    } else if (operation == "takeSnapshot") {
+        snapshots.takeSnapshot(executable);
+    } else if (operation == "deleteSnapshot") {
+        snapshots.deleteSnapshot(executable);
     } else if (operation == "restore") {
-        snapshots.restoreNow(executable, executable);
+        snapshots.writeBack(executable, executable);
     } else {
         return false;
     }

@@ -56,8 +56,9 @@ private:
 };
 
 // Runs one of the file operations the reliability tests check over `files`, with the data folder
-// `programFolder`: "trust" and "revoke" of `executable` in the trusted list, "writeSign" (its snapshot),
-// "delSign" (its snapshot deleted) and "restore" (the snapshot back over it). False for an unknown name.
+// `programFolder`: "trust" and "revoke" of `executable` in the trusted list, "takeSnapshot" (its snapshot),
+// "deleteSnapshot" (its snapshot deleted) and "restore" (the snapshot back over it). False for an unknown
+// name.
 bool runFileOperation(std::string_view operation, FileSystem& files, const std::string& programFolder,
                       const std::string& executable);
 

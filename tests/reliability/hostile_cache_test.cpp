@@ -104,7 +104,7 @@ protected:
 };
 
 TEST_P(HostileCache, SnapshotWritesDeletionsAndRestoresStayInsideTheCacheAndTheExecutablesPath) {
-    for (const std::string operation : {"writeSign", "restore", "trust", "delSign"}) {
+    for (const std::string operation : {"takeSnapshot", "restore", "trust", "deleteSnapshot"}) {
         SCOPED_TRACE(operation);
         const Layout l = lay();
         GetParam().plant(l);
@@ -118,7 +118,7 @@ TEST_P(HostileCache, SnapshotWritesDeletionsAndRestoresStayInsideTheCacheAndTheE
         EXPECT_EQ(stateOf(l.executable), executableBefore);
         struct stat cache {};
         ASSERT_EQ(::lstat(l.cache.c_str(), &cache), 0);
-        if (S_ISDIR(cache.st_mode) && operation != "restore" && operation != "delSign") {
+        if (S_ISDIR(cache.st_mode) && operation != "restore" && operation != "deleteSnapshot") {
             // A link in the cache itself is replaced by the snapshot.
             EXPECT_EQ(stateOf(l.cache + "/" + l.snapshotName), (FileState{"the program as trusted", 0751}));
         }

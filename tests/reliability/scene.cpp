@@ -154,8 +154,12 @@ const WatchedFile& Scene::file(const std::string& name) const {
 
 const std::vector<SceneCase>& sceneCases() {
     static const std::vector<SceneCase> cases{
-        {"trust", "trust"},         {"firstTrust", "trust", false},        {"revoke", "revoke"},
-        {"writeSign", "writeSign"}, {"firstSnapshot", "writeSign", false}, {"restore", "restore"},
+        {"trust", "trust"},
+        {"firstTrust", "trust", false},
+        {"revoke", "revoke"},
+        {"takeSnapshot", "takeSnapshot"},
+        {"firstSnapshot", "takeSnapshot", false},
+        {"restore", "restore"},
     };
     return cases;
 }
@@ -172,7 +176,7 @@ Scene sceneFor(const SceneCase& sceneCase, const std::string& folder) {
     const FileState executable{executableBytes(), kExecutableMode};
     const FileState snapshot{snapshotBytes(), kSnapshotMode};
     const FileState unlisted{kOtherLines, kListMode};
-    const std::string snapshotPath = PosixFlavour().signPath(scene.programFolder, scene.executable);
+    const std::string snapshotPath = PosixFlavour().snapshotPath(scene.programFolder, scene.executable);
     const std::optional<FileState> snapshotBefore =
         sceneCase.snapshotBefore ? std::optional(snapshot) : std::nullopt;
 
@@ -187,7 +191,7 @@ Scene sceneFor(const SceneCase& sceneCase, const std::string& folder) {
     } else if (sceneCase.operation == "revoke") {
         listBefore.bytes = "/usr/bin/a\r\n" + line + "/opt/b c\r\n" + line;
         scene.cuttingLimit = unlisted.bytes.size() - 5;
-    } else if (sceneCase.operation == "writeSign") {
+    } else if (sceneCase.operation == "takeSnapshot") {
         snapshotAfter = FileState{executable.bytes, kExecutableMode};
         scene.cuttingLimit = executable.bytes.size() / 2;
     } else if (sceneCase.operation == "restore") {

@@ -94,7 +94,7 @@ template <typename Number> bool wholeDecimal(std::string_view field, Number& val
 }
 
 struct Row {
-    std::uint32_t state = 0;
+    TcpState state = TcpState::Unknown;
     Endpoint local;
     Endpoint remote;
     std::uint64_t inode = 0;

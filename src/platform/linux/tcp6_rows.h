@@ -15,7 +15,7 @@ using Ipv6Address = std::array<unsigned char, 16>;
 // One TCP socket of the IPv6 family as the kernel reports it; the fields as TcpEntry's, but for the
 // addresses.
 struct Tcp6Entry {
-    std::uint32_t state = 0;
+    TcpState state = TcpState::Unknown;
     Ipv6Address localAddress{};
     std::uint32_t localPort = 0;
     Ipv6Address remoteAddress{};

@@ -1,39 +1,41 @@
 #pragma once
 
+#include "platform/tcp_table.h"
+
 #include <cstdint>
 
 namespace qv {
 
-// The table's state number (platform/tcp_table.h) for one of Linux's TCP states, numbered as in the
+// The table's state (platform/tcp_table.h) for one of Linux's TCP states, numbered as in the
 // kernel's include/net/tcp_states.h. A number we do not know counts as closed.
-constexpr std::uint32_t tableState(unsigned linuxState) {
+constexpr TcpState tableState(unsigned linuxState) {
     switch (linuxState) {
     case 1: // ESTABLISHED
-        return 5;
+        return TcpState::Established;
     case 2: // SYN_SENT
-        return 3;
+        return TcpState::SynSent;
     case 3: // SYN_RECV
-        return 4;
+        return TcpState::SynReceived;
     case 4: // FIN_WAIT1
-        return 6;
+        return TcpState::FinWait1;
     case 5: // FIN_WAIT2
-        return 7;
+        return TcpState::FinWait2;
     case 6: // TIME_WAIT
-        return 11;
+        return TcpState::TimeWait;
     case 7: // CLOSE
-        return 1;
+        return TcpState::Closed;
     case 8: // CLOSE_WAIT
-        return 8;
+        return TcpState::CloseWait;
     case 9: // LAST_ACK
-        return 10;
+        return TcpState::LastAck;
     case 10: // LISTEN
-        return 2;
+        return TcpState::Listening;
     case 11: // CLOSING
-        return 9;
+        return TcpState::Closing;
     case 12: // NEW_SYN_RECV: a connection request not yet accepted, which is what SYN_RCVD means
-        return 4;
+        return TcpState::SynReceived;
     default:
-        return 1;
+        return TcpState::Closed;
     }
 }
 
