@@ -93,6 +93,15 @@ def read_json(path):
         raise Error(f"{path} is not JSON: {error}") from None
 
 
+def read_list(path, key):
+    """The list of objects under `key` in a JSON file."""
+    data = read_json(path)
+    items = data.get(key) if isinstance(data, dict) else None
+    if not isinstance(items, list) or not all(isinstance(item, dict) for item in items):
+        raise Error(f"{path} holds no list of {key}")
+    return items
+
+
 def read_csv(path, columns, header=True):
     """The rows of a CSV file as dicts of the given columns; without a header, the columns in order."""
     try:
@@ -126,11 +135,7 @@ class Benchmarks:
 
     def __init__(self, path):
         self.name = path.name
-        data = read_json(path)
-        entries = data.get("benchmarks") if isinstance(data, dict) else None
-        if not isinstance(entries, list) or not all(isinstance(e, dict) for e in entries):
-            raise Error(f"{path} holds no list of benchmarks")
-        self.entries = entries
+        self.entries = read_list(path, "benchmarks")
 
     def failures(self):
         """A benchmark that reported an error has no figure to show."""
@@ -171,11 +176,7 @@ class Hyperfine:
 
     def __init__(self, path):
         self.name = path.name
-        data = read_json(path)
-        results = data.get("results") if isinstance(data, dict) else None
-        if not isinstance(results, list) or not all(isinstance(r, dict) for r in results):
-            raise Error(f"{path} holds no list of results")
-        self.results = results
+        self.results = read_list(path, "results")
 
     def ms(self, command, what):
         """`what` (median, mean or stddev) of command number `command`, from 1, in milliseconds."""

@@ -64,7 +64,8 @@ read_tasks() {
     done </proc/stat
 }
 readings=${out:-$work/readings.csv}
-echo "mode,events,time_before,time_after,ticks_before,ticks_after,ticks_per_second,tasks_before,tasks_after,load_before,load_after" >"$readings"
+echo "mode,events,time_before,time_after,ticks_before,ticks_after,ticks_per_second,tasks_before,tasks_after,"\
+"load_before,load_after" >"$readings"
 
 for mode in "${modes[@]}"; do
     folder=$work/$mode
@@ -116,6 +117,7 @@ for mode in "${modes[@]}"; do
     exec {pause}<&-
     stop_qvmon
 
-    echo "$mode,$events,$time_before,$time_after,$ticks_before,$ticks_after,$ticks_per_second,$tasks_before,$tasks_after,$load_before,$load_after" >>"$readings"
+    echo "$mode,$events,$time_before,$time_after,$ticks_before,$ticks_after,$ticks_per_second,$tasks_before,"\
+"$tasks_after,$load_before,$load_after" >>"$readings"
     python3 bench/figures.py idle "$readings" | tail -n 1
 done
