@@ -41,7 +41,7 @@ std::string noise(std::size_t size) {
     return bytes;
 }
 
-// The two files: made here, or given on the command line so that bench/report.sh can hand the same ones
+// The two files: made here, or given on the command line so that bench/report.py can hand the same ones
 // to hyperfine. How a file came into the page cache changes how fast it reads back, so both tools
 // must read the same files.
 class CompareSetup {
@@ -50,7 +50,7 @@ public:
         m_folder.emplace();
         m_first = *m_folder / "first.bin";
         m_second = *m_folder / "second.bin";
-        // One write each, as report.sh makes its files.
+        // One write each, as report.py makes its files.
         std::string bytes = noise(kFileBytes);
         writeNewFile(m_first, bytes, 0644);
         bytes.back() = static_cast<char>(~bytes.back());

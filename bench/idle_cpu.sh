@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The CPU time a running qvmon takes on an otherwise idle machine: its user and system time over a
-# stretch of time, as a share of one core. It runs the qvmon of build-bench/ (bench/report.sh builds it)
+# stretch of time, as a share of one core. It runs the qvmon of build-bench/ (bench/report.py builds it)
 # from a program folder of its own, on the offscreen platform, with HOME and the XDG folders in a
 # temporary folder, and waits until it has started before it measures. Run from anywhere in the
 # repository:
@@ -9,7 +9,8 @@
 #   connector  as root: qvmon subscribes to the process connector;
 #   poll       as root without CAP_NET_ADMIN: the connector refuses it and qvmon polls the process ids;
 #   user       as nobody, as a user runs it: the poll, and only nobody's processes in its scans.
-# Default: all three. QVMON names another qvmon binary. FILE receives the figures as CSV.
+# Default: all three. QVMON names another qvmon binary. FILE receives the readings as CSV, from which
+# bench/figures.py computes the figures.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -28,11 +29,15 @@ done
 ((${#modes[@]})) || modes=(connector poll user)
 
 if [[ ! -x $qvmon ]]; then
-    echo "bench/idle_cpu.sh: no $qvmon; bench/report.sh builds it" >&2
+    echo "bench/idle_cpu.sh: no $qvmon; bench/report.py builds it" >&2
     exit 1
 fi
 if [[ $(id -u) != 0 ]]; then
     echo "bench/idle_cpu.sh: only root can choose how qvmon sees process events; run as root" >&2
+    exit 1
+fi
+if ! command -v python3 >/dev/null; then
+    echo "bench/idle_cpu.sh: python3 is missing; scripts/install-deps.sh installs it" >&2
     exit 1
 fi
 
@@ -58,7 +63,9 @@ read_tasks() {
         fi
     done </proc/stat
 }
-[[ -z $out ]] || echo "mode,events,seconds,cpu_seconds,percent_of_core,tasks_started,load_before,load_after" >"$out"
+readings=${out:-$work/readings.csv}
+echo "mode,events,time_before,time_after,ticks_before,ticks_after,ticks_per_second,tasks_before,tasks_after,"\
+"load_before,load_after" >"$readings"
 
 for mode in "${modes[@]}"; do
     folder=$work/$mode
@@ -110,12 +117,7 @@ for mode in "${modes[@]}"; do
     exec {pause}<&-
     stop_qvmon
 
-    read -r elapsed cpu percent < <(awk -v t0="$time_before" -v t1="$time_after" -v c0="$ticks_before" \
-        -v c1="$ticks_after" -v hz="$ticks_per_second" \
-        'BEGIN { e = t1 - t0; c = (c1 - c0) / hz; printf "%.1f %.2f %.3f\n", e, c, 100 * c / e }')
-    echo "$mode: qvmon with events from the $events used $cpu s of CPU in $elapsed s: $percent% of one core" \
-        "($((tasks_after - tasks_before)) processes and threads started on the machine meanwhile; load" \
-        "$load_before, then $load_after)"
-    [[ -z $out ]] ||
-        echo "$mode,$events,$elapsed,$cpu,$percent,$((tasks_after - tasks_before)),$load_before,$load_after" >>"$out"
+    echo "$mode,$events,$time_before,$time_after,$ticks_before,$ticks_after,$ticks_per_second,$tasks_before,"\
+"$tasks_after,$load_before,$load_after" >>"$readings"
+    python3 bench/figures.py idle "$readings" | tail -n 1
 done

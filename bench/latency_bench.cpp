@@ -5,7 +5,7 @@
 //
 //   qv_latency_bench [--starts N] [--out FILE]
 //
-// Prints each source's figures; FILE receives them as CSV for bench/report.sh.
+// Prints each source's figures; FILE receives them as CSV for bench/report.py.
 
 #include "app/linux_services.h"
 #include "platform/linux/connector_events.h"

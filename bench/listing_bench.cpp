@@ -1,5 +1,5 @@
 // The platform's listing of this machine's processes as it runs: every id, and the name and path of
-// each. The whole-command comparison with ps is made by bench/report.sh with qv-list-processes. Beside
+// each. The whole-command comparison with ps is made by bench/report.py with qv-list-processes. Beside
 // it, one pass of the process id poll that runs every second when the process connector is closed.
 
 #include "platform/linux/pid_poll_events.h"

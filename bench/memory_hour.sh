@@ -2,14 +2,15 @@
 # The memory of a running qvmon over an hour of events. It runs qvmon with its timers running
 # QV_TIME_SCALE times as fast (30 unless told; qv-bench-fast-qvmon, built in build-bench/), so that
 # an hour of the monitor's ticks, bursts and fallback scans passes in two minutes, on the offscreen
-# platform with HOME and the XDG folders in a temporary folder, from a program folder of its own. Meanwhile it
-# keeps up a steady trickle of events, in the hour's time:
+# platform with HOME and the XDG folders in a temporary folder, from a program folder of its own.
+# Meanwhile it keeps up a steady trickle of events, in the hour's time:
 #   every 10 s  a program qvmon has never seen starts (a fresh copy of sleep) and runs for 20 s;
 #   every 30 s  a new process holding 5 loopback connections replaces the last one (qv-bench-tcp-holder).
 # Every 5 minutes it reads VmRSS and VmHWM from /proc/PID/status, then prints a Markdown table of them
 # and whether the resident memory stayed flat after the first 15 minutes or grew, by how much.
 #   bench/memory_hour.sh [--scale N] [--minutes N] [--out FILE]
-# FILE receives the Markdown; the readings also go to FILE.csv.
+# FILE receives the Markdown; the readings also go to FILE.csv and the run's totals to FILE.run.csv, from
+# which bench/figures.py writes it.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -25,11 +26,10 @@ while (($#)); do
     esac
 done
 build=build-bench
-# Readings before this are start-up; growth is counted from here to the end.
-warm_minutes=15
+# Minutes of the hour between readings; bench/figures.py counts growth from the one at 15 minutes.
 sample_minutes=5
 
-for tool in cmake ninja sleep; do
+for tool in cmake ninja sleep python3; do
     if ! command -v "$tool" >/dev/null; then
         echo "bench/memory_hour.sh: $tool is missing; scripts/install-deps.sh --bench installs it" >&2
         exit 1
@@ -143,50 +143,15 @@ for ((step = 1; step <= steps; ++step)); do
         sleep "$(awk -v us="$wait_us" 'BEGIN { printf "%.6f", us / 1e6 }')"
     fi
 done
-elapsed=$(awk -v us=$(($(now_us) - start_us)) 'BEGIN { printf "%.0f", us / 1e6 }')
-cpu_ticks=$(awk '{ sub(/.*\) /, ""); split($0, f, " "); print f[12] + f[13] }' "/proc/$running/stat")
-
-[[ -z $out ]] || cp "$work/samples.csv" "$out.csv"
-report=$(awk -F, -v warm="$warm_minutes" -v minutes="$minutes" -v scale="$scale" -v elapsed="$elapsed" \
-    -v starts="$starts" -v connections="$connections" -v cpu="$cpu_ticks" -v hz="$(getconf CLK_TCK)" '
-    function mib(kb) { return sprintf("%.1f", kb / 1024) }
-    {
-        minute[NR] = $1; rss[NR] = $2; hwm[NR] = $3; processes[NR] = $4
-        if ($1 <= warm) base = NR
-        if ($1 <= minutes - 20) late = NR
-    }
-    END {
-        printf "| time (hour-equivalent) | VmRSS | VmHWM | most processes on the machine since the last reading |\n|---|---|---|---|\n"
-        for (i = 1; i <= NR; ++i)
-            printf "| %d min | %s MiB | %s MiB | %d |\n", minute[i], mib(rss[i]), mib(hwm[i]), processes[i]
-        growth = rss[NR] - rss[base]
-        peak = hwm[NR] - hwm[base]
-        share = 100 * growth / rss[base]
-        printf "\n%d minutes of the monitor in %d s (timers %d times as fast): %d programs started, %d loopback connections made, %.1f s of CPU.\n",
-            minutes, elapsed, scale, starts, connections, cpu / hz
-        # Flat: within a quarter MiB or 1%, whichever is more, of the reading after start-up.
-        limit = rss[base] / 100 > 256 ? rss[base] / 100 : 256
-        if (growth <= limit)
-            verdict = "flat"
-        else
-            verdict = "growing"
-        printf "\n**Verdict: %s.** From minute %d to minute %d the resident memory changed by %+.0f KiB (%+.1f%%), the peak (VmHWM) by %+.0f KiB.",
-            verdict, minute[base], minute[NR], growth, share, peak
-        if (verdict == "growing") {
-            # Where it grew, and whether it still grows at the end.
-            for (i = base + 1; i <= NR; ++i)
-                if (rss[i] - rss[i - 1] > rise) { rise = rss[i] - rss[i - 1]; at = i }
-            printf " The largest rise, %+.0f KiB, came between minutes %d and %d.", rise, minute[at - 1], minute[at]
-            if (late > base) {
-                recent = rss[NR] - rss[late]
-                printf " Over the last %d minutes it changed by %+.0f KiB: %s.", minute[NR] - minute[late], recent,
-                    recent <= limit ? "flat again, so a step rather than a steady growth" : "still growing"
-            }
-        }
-        printf "\n"
-    }' "$work/samples.csv")
+elapsed_us=$(($(now_us) - start_us))
+read_ticks "$running"
+printf '%s\n' "minutes,scale,elapsed_us,starts,connections,cpu_ticks,ticks_per_second" \
+    "$minutes,$scale,$elapsed_us,$starts,$connections,$ticks,$(getconf CLK_TCK)" >"$work/samples.run.csv"
+report=$(python3 bench/figures.py memory "$work/samples")
 
 if [[ -n $out ]]; then
+    cp "$work/samples.csv" "$out.csv"
+    cp "$work/samples.run.csv" "$out.run.csv"
     echo "$report" >"$out"
 fi
 echo "$report"

@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "scan setup failed: %s\n", error.what());
     }
     // Other load on the machine only ever adds time, so the fastest repetition is reported beside the
-    // median. Many short repetitions, interleaved by bench/report.sh, let the listing and the scans
+    // median. Many short repetitions, interleaved by bench/report.py, let the listing and the scans
     // meet the same conditions.
     const auto fastest = [](const std::vector<double>& times) {
         return *std::min_element(times.begin(), times.end());
