@@ -213,7 +213,7 @@ TEST_F(MonitorTest, TheConnectionPollRebuildsTheListOnItsTimer) {
     Monitor& m = start();
     ASSERT_TRUE(test::eventually([&] { return m.connections().list().size() == std::size_t{1}; }));
     EXPECT_EQ(m.connections().list()[0].processName, "browser");
-    EXPECT_EQ(m.connections().showconnections(*processes.image(700), flavour).size(), 1u);
+    EXPECT_EQ(m.connections().connectionsOf(*processes.image(700), flavour).size(), 1u);
 }
 
 TEST_F(MonitorTest, MessagesCarryTheTimeInTheLocalesLongFormatWithoutZoneThenABlankLine) {
