@@ -1,5 +1,5 @@
 // The path flavours on arbitrary bytes: identities, trimming, normalisation, snapshot names and paths,
-// and the filter the Windows names are made with.
+// and the replacement the Windows names are made with.
 #include "check.h"
 #include "snapshot/path_flavour.h"
 
@@ -67,7 +67,7 @@ void checkWindows(std::string_view path) {
     QV_FUZZ_CHECK(path.find(trimmed) != std::string_view::npos);
     QV_FUZZ_CHECK(windows.trimmed(trimmed) == trimmed);
 
-    // The filter replaces at most 50 of each character, one for one.
+    // replaceFromRight replaces at most 50 of each character, one for one.
     const std::string normal = windows.normalisePath(path);
     const std::string name = windows.snapshotName(path);
     QV_FUZZ_CHECK(name.size() == normal.size() + 4);
@@ -77,9 +77,9 @@ void checkWindows(std::string_view path) {
                   countOf(normal, ':') - std::min<std::size_t>(countOf(normal, ':'), 50));
 }
 
-void checkFilter(std::string source, std::string_view find, std::string_view replacement) {
+void checkReplaceFromRight(std::string source, std::string_view find, std::string_view replacement) {
     const std::string before = source;
-    const std::string result = filter(source, find, replacement);
+    const std::string result = replaceFromRight(source, find, replacement);
     QV_FUZZ_CHECK(result == source);
     if (find.empty()) {
         QV_FUZZ_CHECK(result == before);
@@ -104,6 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider input(data, size);
     const std::string find = input.ConsumeRandomLengthString(8);
     const std::string replacement = input.ConsumeRandomLengthString(8);
-    checkFilter(input.ConsumeRemainingBytesAsString(), find, replacement);
+    checkReplaceFromRight(input.ConsumeRemainingBytesAsString(), find, replacement);
     return 0;
 }

@@ -80,7 +80,7 @@ void PanelController::openPanel() {
     m_target = PanelTarget{row->image.path, row->image.fileRoot, row->image.mountNamespace, row->entry,
                            fourthAction};
     m_connectionsOf = row->image;
-    showConnections(m_connections.showconnections(row->image, m_services.flavour));
+    showConnections(m_connections.connectionsOf(row->image, m_services.flavour));
     if (const auto fields = versionStrings(m_services.desktopEntries, row->image.path)) {
         m_window.setProgramName(ui::shownText(fields->FileDescription));
     } else {
@@ -111,7 +111,7 @@ void PanelController::pollConnections() {
         return;
     }
     std::vector<ProgramConnection> connections =
-        m_connections.showconnections(*m_connectionsOf, m_services.flavour);
+        m_connections.connectionsOf(*m_connectionsOf, m_services.flavour);
     // Filled again only when its rows changed, so that it keeps its selection and scroll position
     // through rebuilds for other programs' connections.
     if (connections != m_shownConnections) {

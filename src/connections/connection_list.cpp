@@ -100,8 +100,8 @@ void ConnectionMonitor::refreshList() {
     m_rebuilding = false;
 }
 
-std::vector<ProgramConnection> ConnectionMonitor::showconnections(const ProcessImage& program,
-                                                                  const PathFlavour& flavour) const {
+std::vector<ProgramConnection> ConnectionMonitor::connectionsOf(const ProcessImage& program,
+                                                                const PathFlavour& flavour) const {
     std::vector<ProgramConnection> connections;
     const std::string wanted = flavour.identity(program.path);
     for (const ConnectionListRow& row : m_list) {

@@ -64,8 +64,8 @@ public:
     // The connections of every process that runs `program`'s executable: the same path by the
     // flavour's rule, in the same mount namespace. A name alone would give a copy called like a known
     // program that program's connections; a row without an owner belongs to no program.
-    std::vector<ProgramConnection> showconnections(const ProcessImage& program,
-                                                   const PathFlavour& flavour) const;
+    std::vector<ProgramConnection> connectionsOf(const ProcessImage& program,
+                                                 const PathFlavour& flavour) const;
 
 private:
     TcpRows m_rows;

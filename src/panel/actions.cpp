@@ -78,13 +78,13 @@ void PanelActions::unloadThis(const PanelTarget& target) {
     {
         const BusyFlag::Hold busy(m_busy);
         if (const auto ids = m_processes.processIds()) {
-            m_list1.clear();
+            m_instances.clear();
             for (const ProcessId id : *ids) {
                 listInstances(id);
             }
             // A container's program of the same path is another program.
             const std::string wanted = m_flavour.identity(target.path);
-            for (const ListedInstance& instance : m_list1) {
+            for (const ListedInstance& instance : m_instances) {
                 if (m_flavour.identity(instance.path) == wanted &&
                     instance.mountNamespace == target.mountNamespace) {
                     deleteProcess(instance.id, instance.path);
@@ -102,7 +102,7 @@ void PanelActions::listInstances(ProcessId id) {
         return;
     }
     if (const auto image = m_processes.image(id)) {
-        m_list1.push_back(ListedInstance{id, image->path, image->mountNamespace});
+        m_instances.push_back(ListedInstance{id, image->path, image->mountNamespace});
     }
 }
 

@@ -70,7 +70,7 @@ public:
     void restoreTick();
 
     // The processes the last listing found.
-    const std::vector<ListedInstance>& list1() const { return m_list1; }
+    const std::vector<ListedInstance>& instances() const { return m_instances; }
     const std::string& restorePath() const { return m_restore.path; }
 
 private:
@@ -86,7 +86,7 @@ private:
     Launcher& m_launcher;
     BusyFlag& m_busy;
     Effects m_effects;
-    std::vector<ListedInstance> m_list1;
+    std::vector<ListedInstance> m_instances;
     PanelTarget m_restore;
 };
 

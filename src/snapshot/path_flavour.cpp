@@ -6,7 +6,7 @@
 namespace qv {
 namespace {
 
-constexpr int kFilterPasses = 50;
+constexpr int kMostReplacements = 50;
 constexpr std::size_t kMaxNameBytes = 255;
 constexpr std::size_t kLongNameKeptBytes = 200;
 
@@ -26,11 +26,11 @@ std::uint64_t fnv1a(std::string_view bytes) {
 
 } // namespace
 
-std::string filter(std::string& source, std::string_view find, std::string_view replacement) {
+std::string replaceFromRight(std::string& source, std::string_view find, std::string_view replacement) {
     if (find.empty()) {
         return source;
     }
-    for (int pass = 0; pass < kFilterPasses; ++pass) {
+    for (int pass = 0; pass < kMostReplacements; ++pass) {
         const auto at = source.rfind(find);
         if (at == std::string::npos) {
             break;
@@ -70,8 +70,8 @@ std::string WindowsFlavour::normalisePath(std::string_view path) const {
 
 std::string WindowsFlavour::snapshotName(std::string_view path) const {
     std::string name = normalisePath(path);
-    filter(name, "\\", "_");
-    filter(name, ":", "_");
+    replaceFromRight(name, "\\", "_");
+    replaceFromRight(name, ":", "_");
     return name + ".dat";
 }
 

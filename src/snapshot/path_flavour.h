@@ -7,7 +7,7 @@ namespace qv {
 
 // Replaces occurrences of `find` in `source`, the rightmost first, at most 50 of them; `source` is
 // left holding the result, which is also returned.
-std::string filter(std::string& source, std::string_view find, std::string_view replacement);
+std::string replaceFromRight(std::string& source, std::string_view find, std::string_view replacement);
 
 // How a program's path identifies it, how trusted-list lines end, and how its snapshot is named.
 // The platform chooses the flavour that fits its file system.

@@ -175,7 +175,7 @@ TEST_F(ConnectionMonitorTest, AllListeningGivesAnEmptyList) {
     table.queued = {std::vector<TcpEntry>{entry(Listening, 22, 4), entry(Listening, 80, 1)}};
     monitor.tick();
     EXPECT_TRUE(monitor.list().empty());
-    EXPECT_TRUE(monitor.showconnections(*processes.image(4), flavour).empty());
+    EXPECT_TRUE(monitor.connectionsOf(*processes.image(4), flavour).empty());
 }
 
 TEST_F(ConnectionMonitorTest, ATickDuringARebuildTakesNoSnapshotAndStartsNoRebuild) {
@@ -237,12 +237,12 @@ TEST_F(ConnectionMonitorTest, AProgramsConnectionsAreThoseOfEveryProcessRunningI
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> localPorts;
-        for (const ProgramConnection& connection : monitor.showconnections(c.program, flavour)) {
+        for (const ProgramConnection& connection : monitor.connectionsOf(c.program, flavour)) {
             localPorts.push_back(connection.localPort);
         }
         EXPECT_EQ(localPorts, c.localPorts);
     }
-    EXPECT_EQ(monitor.showconnections(*processes.image(100), flavour),
+    EXPECT_EQ(monitor.connectionsOf(*processes.image(100), flavour),
               (std::vector<ProgramConnection>{{"TCP", "1001", "93.184.216.34:443", "ESTABLISHED"},
                                               {"TCP", "1002", "10.0.0.5:80", "ESTABLISHED"},
                                               {"TCP", "1003", "0.0.0.0:0", "CLOSED"}}));
@@ -258,8 +258,8 @@ TEST_F(ConnectionMonitorTest, ThePathsAreComparedByTheFlavoursRule) {
     monitor.tick();
     ProcessImage clicked = *processes.image(700);
     clicked.path = "c:\\program files\\mozilla firefox\\firefox.exe";
-    EXPECT_EQ(monitor.showconnections(clicked, WindowsFlavour("C:\\WINDOWS\\")).size(), 1u);
-    EXPECT_TRUE(monitor.showconnections(clicked, flavour).empty());
+    EXPECT_EQ(monitor.connectionsOf(clicked, WindowsFlavour("C:\\WINDOWS\\")).size(), 1u);
+    EXPECT_TRUE(monitor.connectionsOf(clicked, flavour).empty());
 }
 
 TEST(ConnectionTexts, AddressesPortsAndStateNames) {

@@ -238,9 +238,9 @@ TEST_F(PanelActionsTest, UnloadThisStopsEveryInstanceAndNothingElse) {
                                         "Removing process with ID Ox7D0", "Removing process with ID Ox10"}));
     EXPECT_EQ(busyAtNotes, (std::vector<bool>{false, true, true, true}));
     EXPECT_FALSE(busy.isSet());
-    ASSERT_EQ(actions.list1().size(), 6u);
-    EXPECT_EQ(actions.list1().front().id, 1234u);
-    EXPECT_EQ(actions.list1().front().path, app);
+    ASSERT_EQ(actions.instances().size(), 6u);
+    EXPECT_EQ(actions.instances().front().id, 1234u);
+    EXPECT_EQ(actions.instances().front().path, app);
     EXPECT_EQ(hidden, 1);
     EXPECT_EQ(bursts, 1);
 

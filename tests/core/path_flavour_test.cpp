@@ -5,26 +5,26 @@
 namespace qv {
 namespace {
 
-TEST(Filter, ReplacesRightmostFirstAndLeavesTheSourceHoldingTheResult) {
+TEST(ReplaceFromRight, ReplacesRightmostFirstAndLeavesTheSourceHoldingTheResult) {
     std::string source = "a\\b\\c";
-    EXPECT_EQ(filter(source, "\\", "_"), "a_b_c");
+    EXPECT_EQ(replaceFromRight(source, "\\", "_"), "a_b_c");
     EXPECT_EQ(source, "a_b_c");
 
     std::string untouched = "notepad.exe";
-    EXPECT_EQ(filter(untouched, "\\", "_"), "notepad.exe");
+    EXPECT_EQ(replaceFromRight(untouched, "\\", "_"), "notepad.exe");
     EXPECT_EQ(untouched, "notepad.exe");
 }
 
-TEST(Filter, ReplacesAtMostFiftyOccurrences) {
+TEST(ReplaceFromRight, ReplacesAtMostFiftyOccurrences) {
     std::string source(60, '\\');
-    const std::string result = filter(source, "\\", "_");
+    const std::string result = replaceFromRight(source, "\\", "_");
     EXPECT_EQ(result, std::string(10, '\\') + std::string(50, '_'));
 }
 
-TEST(Filter, TakesTheRightmostOccurrenceStillPresentInEachPass) {
+TEST(ReplaceFromRight, TakesTheRightmostOccurrenceStillPresentInEachPass) {
     // The replacement holds the find text: every pass finds its own last replacement again.
     std::string source = "a:b";
-    EXPECT_EQ(filter(source, ":", "::"), "a" + std::string(51, ':') + "b");
+    EXPECT_EQ(replaceFromRight(source, ":", "::"), "a" + std::string(51, ':') + "b");
 }
 
 struct WindowsCase {

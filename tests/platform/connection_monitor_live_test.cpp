@@ -50,7 +50,7 @@ TEST(ConnectionMonitorLive, AProgramsConnectionsAreListedWithItsIdNameAndPathBut
     EXPECT_TRUE(hasEnds(listening, client)) << "the accepted end";
 
     const auto view =
-        monitor.showconnections(*processes.image(static_cast<ProcessId>(child.pid())), PosixFlavour());
+        monitor.connectionsOf(*processes.image(static_cast<ProcessId>(child.pid())), PosixFlavour());
     EXPECT_GE(view.size(), 2u);
     EXPECT_TRUE(std::any_of(view.begin(), view.end(), [&](const ProgramConnection& connection) {
         return connection.localPort == client && connection.remoteEnd == "127.0.0.1:" + listening &&
