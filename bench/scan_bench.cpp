@@ -2,9 +2,9 @@
 // 5 MB each: the listing alone, a routine scan that takes over remembered comparisons, and a scan
 // that compares every trusted executable with its snapshot in full.
 
-#include "platform/clock.h"
 #include "platform/linux/posix_files.h"
 #include "platform/linux/proc_processes.h"
+#include "platform/linux/system_clock.h"
 #include "scan/busy_flag.h"
 #include "scan/scan.h"
 #include "snapshot/path_flavour.h"

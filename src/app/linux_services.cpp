@@ -1,8 +1,8 @@
 #include "app/linux_services.h"
 
-#include "platform/data_folder.h"
+#include "platform/linux/data_folder.h"
 #include "platform/linux/open_process_events.h"
-#include "platform/system_check.h"
+#include "platform/linux/system_check.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

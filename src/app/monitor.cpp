@@ -1,7 +1,7 @@
 #include "app/monitor.h"
 
 #include "panel/detail_panel.h"
-#include "platform/system_check.h"
+#include "platform/linux/system_check.h"
 #include "trust/programs_view.h"
 #include "ui/message_time.h"
 #include "ui/pictures.h"

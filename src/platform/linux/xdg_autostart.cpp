@@ -1,6 +1,6 @@
 #include "platform/linux/xdg_autostart.h"
 
-#include "platform/data_folder.h"
+#include "platform/linux/data_folder.h"
 #include "platform/linux/desktop_entry_text.h"
 #include "platform/linux/posix_files.h"
 

@@ -1,6 +1,6 @@
 #include "platform/linux/xdg_desktop_entries.h"
 
-#include "platform/data_folder.h"
+#include "platform/linux/data_folder.h"
 #include "platform/linux/desktop_entry_text.h"
 #include "platform/linux/program_search.h"
 #include "platform/linux/unique_fd.h"
