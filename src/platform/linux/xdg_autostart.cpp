@@ -10,8 +10,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <memory>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 namespace qv {
 namespace {
@@ -47,11 +48,11 @@ void XdgAutostart::addToRun(const std::string& program) {
         return;
     }
     // The folder may be a link (to a folder of dotfiles); the replacement is made where it leads.
-    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(m_folder.c_str(), nullptr), &std::free);
-    if (!real) {
+    std::error_code error;
+    const std::string folder = std::filesystem::canonical(m_folder, error);
+    if (error) {
         return;
     }
-    const std::string folder = real.get();
     const std::string path = folder + "/" + std::string(kEntryName);
     std::string existing;
     // Links are followed: an entry kept elsewhere and linked here is still the user's choice.

@@ -13,8 +13,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
+#include <filesystem>
 #include <set>
+#include <system_error>
 #include <tuple>
 #include <unordered_set>
 
@@ -22,11 +23,12 @@ namespace qv {
 namespace {
 
 std::optional<std::string> canonicalPath(const std::string& path) {
-    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-    if (!real) {
+    std::error_code error;
+    std::string real = std::filesystem::canonical(path, error);
+    if (error) {
         return std::nullopt;
     }
-    return std::string(real.get());
+    return real;
 }
 
 // The PATH that bare program names are looked up in: ours, else what execvp searches when it is unset.
