@@ -105,8 +105,7 @@ bool ConnectorEvents::start() {
 }
 
 ProcessEventCounts ConnectorEvents::takeEvents() {
-    const std::lock_guard lock(m_mutex);
-    return std::exchange(m_counts, {});
+    return m_counts.take();
 }
 
 std::string ConnectorEvents::kind() const {
@@ -162,7 +161,7 @@ bool ConnectorEvents::subscribe() {
         case Receipt::Datagram:
             break;
         case Receipt::Lost:
-            add({.creations = 1});
+            m_counts.add({.creations = 1});
             continue;
         case Receipt::NothingWaiting:
             continue;
@@ -170,7 +169,7 @@ bool ConnectorEvents::subscribe() {
             return false;
         }
         const std::span<const std::byte> datagram(buffer.data(), size);
-        add(parseConnectorMessage(datagram));
+        m_counts.add(parseConnectorMessage(datagram));
         if (const auto error = subscriptionReply(datagram, m_request)) {
             m_subscribed = *error == 0;
             return m_subscribed;
@@ -231,7 +230,7 @@ void ConnectorEvents::readUntilStopped() {
         }
     }
     // Nothing more will come: one creation so that the monitor looks at the processes once more.
-    add({.creations = 1});
+    m_counts.add({.creations = 1});
 }
 
 bool ConnectorEvents::readWaiting() {
@@ -241,11 +240,11 @@ bool ConnectorEvents::readWaiting() {
         std::size_t size = 0;
         switch (receiveFromKernel(m_socket.get(), buffer, size)) {
         case Receipt::Datagram:
-            add(parseConnectorMessage({buffer.data(), size}));
+            m_counts.add(parseConnectorMessage({buffer.data(), size}));
             break;
         case Receipt::Lost:
             // The kernel dropped events for want of room: whatever they were, a rescan catches up.
-            add({.creations = 1});
+            m_counts.add({.creations = 1});
             break;
         case Receipt::NothingWaiting:
             return true;
@@ -254,16 +253,6 @@ bool ConnectorEvents::readWaiting() {
         }
     }
     return true;
-}
-
-void ConnectorEvents::add(const ProcessEventCounts& counts) {
-    if (counts.creations == 0 && counts.deletions == 0 && counts.others == 0) {
-        return;
-    }
-    const std::lock_guard lock(m_mutex);
-    m_counts.creations += counts.creations;
-    m_counts.deletions += counts.deletions;
-    m_counts.others += counts.others;
 }
 
 } // namespace qv

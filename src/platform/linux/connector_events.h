@@ -1,11 +1,11 @@
 #pragma once
 
 #include "platform/linux/connector_messages.h"
+#include "platform/linux/event_counter.h"
 #include "platform/linux/unique_fd.h"
 #include "platform/process_events.h"
 
 #include <cstdint>
-#include <mutex>
 #include <thread>
 
 namespace qv {
@@ -32,16 +32,13 @@ private:
     void readUntilStopped();
     // Reads every datagram waiting on the socket. False when the socket is no longer usable.
     bool readWaiting();
-    void add(const ProcessEventCounts& counts);
 
     UniqueFd m_socket;
     UniqueFd m_wake;             // an eventfd that tells the reader to stop
     std::uint32_t m_request = 0; // the number our requests carry
     bool m_subscribed = false;
     std::thread m_reader;
-
-    std::mutex m_mutex;
-    ProcessEventCounts m_counts; // guarded by m_mutex
+    EventCounter m_counts;
 };
 
 } // namespace qv
