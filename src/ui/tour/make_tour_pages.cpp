@@ -9,6 +9,7 @@
 #include "ui/main_window.h"
 #include "ui/offscreen_notes.h"
 #include "ui/pictures.h"
+#include "ui/plain_text.h"
 
 #include <elf.h>
 
@@ -93,7 +94,12 @@ QFont monoFont(int pixels, bool bold = false) {
 
 ProcessRow row(qv::ProcessId id, const QString& path, RowIcon icon = RowIcon::Trusted) {
     const std::string full = QFile::encodeName(path).toStdString();
-    return {id, {full.substr(full.rfind('/') + 1), full, {}}, icon};
+    ProcessRow made;
+    made.id = id;
+    made.image.name = full.substr(full.rfind('/') + 1);
+    made.image.path = full;
+    made.icon = icon;
+    return made;
 }
 
 // A desktop session as the system lists it, with the sample program last.
@@ -160,7 +166,7 @@ void showPanel(qv::ui::MainWindow& window, const QString& path,
     window.setDeleteLink(QString::fromLatin1(link.caption), QString::fromLatin1(link.tooltip));
     window.setPanelPath(path);
     window.showConnections(connections);
-    window.setProgramName(clicked->name);
+    window.setProgramName(qv::ui::shownText(clicked->image.name));
     window.setPanelIcon(QFileIconProvider().icon(QAbstractFileIconProvider::File));
     window.showdialog();
     QApplication::processEvents();
