@@ -3,9 +3,9 @@
 // that compares every trusted executable with its snapshot in full.
 
 #include "base/busy_flag.h"
-#include "platform/clock.h"
 #include "platform/linux/posix_files.h"
 #include "platform/linux/proc_processes.h"
+#include "platform/linux/system_clock.h"
 #include "scan/scan.h"
 #include "snapshot/path_flavour.h"
 #include "snapshot/snapshots.h"

@@ -1,6 +1,6 @@
 // One datagram from the kernel's process connector: its events, and the reply to a subscription.
 #include "check.h"
-#include "platform/linux/connector_events.h"
+#include "platform/linux/connector_messages.h"
 
 #include <linux/cn_proc.h>
 #include <linux/connector.h>

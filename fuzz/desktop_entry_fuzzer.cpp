@@ -1,9 +1,9 @@
 // Desktop-entry text: the keys of its main group, value escapes, booleans, application entries and
 // their Exec lines, and the autostart entry we write and later read back.
 #include "check.h"
+#include "platform/linux/application_entry.h"
+#include "platform/linux/autostart_entry.h"
 #include "platform/linux/desktop_entry_text.h"
-#include "platform/linux/xdg_autostart.h"
-#include "platform/linux/xdg_desktop_entries.h"
 
 #include <algorithm>
 #include <string>

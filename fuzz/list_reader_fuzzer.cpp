@@ -1,46 +1,76 @@
-// The trusted list's text: split whole, fed in pieces cut anywhere, and read from a real file through
+// The trusted list's text: split whole, fed in pieces cut anywhere, and read from its file through
 // TrustedList, in both line modes.
 #include "check.h"
-#include "platform/linux/posix_files.h"
+#include "platform/files.h"
 #include "snapshot/path_flavour.h"
 #include "snapshot/snapshots.h"
 #include "trust/list_reader.h"
 #include "trust/trusted_list.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {
 
 using namespace qv;
 
-// A scratch folder for the run, with the list file in it, taken away at exit.
-class Scratch {
+const std::string kListPath = "/list/trusted.txt";
+
+// A file system that holds the list file alone, with the fuzzer's text in it, and writes nothing: the
+// fuzz targets link the parsers and the core, none of the Linux services.
+class ListFileSystem final : public FileSystem {
 public:
-    Scratch() {
-        const char* tmp = std::getenv("TMPDIR");
-        m_path = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/qv-fuzz.XXXXXX";
-        QV_FUZZ_CHECK(::mkdtemp(m_path.data()) != nullptr);
+    explicit ListFileSystem(std::string_view text)
+        : m_text(text) {
+        m_stamp.size = static_cast<std::int64_t>(text.size());
     }
-    ~Scratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
+
+    bool isRegularFile(const std::string& path) override { return path == kListPath; }
+    std::optional<FileStamp> stamp(const std::string& path, Links) override {
+        return path == kListPath ? std::optional(m_stamp) : std::nullopt;
     }
-    const std::string& path() const { return m_path; }
+    std::unique_ptr<InputFile> openForReading(const std::string& path, Links) override {
+        return path == kListPath ? std::make_unique<File>(m_text, m_stamp) : nullptr;
+    }
+    std::error_code append(const std::string&, std::string_view) override { return refused(); }
+    std::error_code replace(const std::string&, const std::string&, std::string_view) override {
+        return refused();
+    }
+    std::error_code replaceWithCopy(const std::string&, Links, const std::string&, CopyMetadata) override {
+        return refused();
+    }
+    std::error_code remove(const std::string&, Links) override { return refused(); }
+    std::error_code makeFolder(const std::string&, unsigned) override { return refused(); }
+    std::error_code checkFolder(const std::string&) override { return refused(); }
+    void removeTemporaries(const std::string&) override {}
 
 private:
-    std::string m_path;
-};
+    class File final : public InputFile {
+    public:
+        File(std::string_view text, const FileStamp& stamp)
+            : m_rest(text)
+            , m_stamp(stamp) {}
+        const FileStamp& stamp() const override { return m_stamp; }
+        std::ptrdiff_t read(char* buffer, std::size_t size) override {
+            const std::size_t n = std::min(size, m_rest.size());
+            std::memcpy(buffer, m_rest.data(), n);
+            m_rest.remove_prefix(n);
+            return static_cast<std::ptrdiff_t>(n);
+        }
 
-const std::string& scratchFolder() {
-    static const Scratch scratch;
-    return scratch.path();
-}
+    private:
+        std::string_view m_rest;
+        FileStamp m_stamp;
+    };
+
+    static std::error_code refused() { return std::make_error_code(std::errc::read_only_file_system); }
+
+    std::string_view m_text;
+    FileStamp m_stamp;
+};
 
 void checkLines(const ListLines& split, std::string_view text, bool lfEndsLine) {
     std::size_t bytes = 0;
@@ -106,20 +136,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkMode(input, text, false);
 
     // The file as TrustedList reads it, and the set a scan looks paths up in.
-    PosixFileSystem files;
-    const std::string listPath = scratchFolder() + "/trusted.txt";
-    {
-        std::ofstream file(listPath, std::ios::binary | std::ios::trunc);
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
-        QV_FUZZ_CHECK(file.good());
-    }
+    ListFileSystem files(text);
     const PosixFlavour posix;
     const WindowsFlavour windows("C:\\Windows\\");
     for (const PathFlavour* flavour :
          {static_cast<const PathFlavour*>(&posix), static_cast<const PathFlavour*>(&windows)}) {
-        SnapshotStore snapshots(files, *flavour, scratchFolder());
+        SnapshotStore snapshots(files, *flavour, "/list");
         BusyFlag busy;
-        TrustedList list(files, *flavour, snapshots, busy, listPath, scratchFolder() + "/trusted.tmp");
+        TrustedList list(files, *flavour, snapshots, busy, kListPath, "/list/trusted.tmp");
         const auto read = list.read();
         QV_FUZZ_CHECK(read.has_value());
         const ListLines expected = splitListLines(text, flavour->lfEndsLine());

@@ -1,7 +1,7 @@
 // One datagram of the kernel's answer to a TCPDIAG_GETSOCK dump, whose rows are of both families, and the
 // IPv4 connections of its IPv6 rows.
 #include "check.h"
-#include "platform/linux/sock_diag.h"
+#include "platform/linux/sock_diag_datagram.h"
 #include "platform/linux/tcp6_rows.h"
 #include "platform/linux/tcp_fields.h"
 #include "tcp_states.h"

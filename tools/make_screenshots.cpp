@@ -41,7 +41,12 @@ constexpr int kDesktopMargin = 24;
 
 ProcessRow row(qv::ProcessId id, const char* path, RowIcon icon = RowIcon::Trusted) {
     const std::string full(path);
-    return {id, {full.substr(full.rfind('/') + 1), full, {}}, icon};
+    ProcessRow made;
+    made.id = id;
+    made.image.name = full.substr(full.rfind('/') + 1);
+    made.image.path = full;
+    made.icon = icon;
+    return made;
 }
 
 const char* const kOwnPath = "/usr/local/bin/qvmon";

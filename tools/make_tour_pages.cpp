@@ -94,7 +94,12 @@ QFont monoFont(int pixels, bool bold = false) {
 
 ProcessRow row(qv::ProcessId id, const QString& path, RowIcon icon = RowIcon::Trusted) {
     const std::string full = QFile::encodeName(path).toStdString();
-    return {id, {full.substr(full.rfind('/') + 1), full, {}}, icon};
+    ProcessRow made;
+    made.id = id;
+    made.image.name = full.substr(full.rfind('/') + 1);
+    made.image.path = full;
+    made.icon = icon;
+    return made;
 }
 
 // A desktop session as the system lists it, with the sample program last.

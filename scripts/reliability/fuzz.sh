@@ -64,9 +64,6 @@ runs="$build/fuzz-runs"
 findings="$build/findings"
 rm -rf -- "$runs" "$findings"
 mkdir -p "$runs" "$findings"
-# The trusted-list target writes its list file at every input: memory is faster than a disk.
-scratch=$(mktemp -d "$([[ -w /dev/shm ]] && echo /dev/shm || echo "${TMPDIR:-/tmp}")/qv-fuzz.XXXXXX")
-trap 'rm -rf -- "$scratch"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
@@ -75,7 +72,7 @@ run_target() {
     mkdir -p "$runs/$name/corpus"
     local status=0
     # Wall, user and system seconds of the run.
-    { TIMEFORMAT='%R %U %S' && time TMPDIR=$scratch "$build/fuzz/fuzz_$name" -max_total_time="$seconds" \
+    { TIMEFORMAT='%R %U %S' && time "$build/fuzz/fuzz_$name" -max_total_time="$seconds" \
         -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/$name-" \
         "$runs/$name/corpus" "fuzz/corpus/$name" >"$runs/$name/log" 2>&1; } 2>"$runs/$name/time" || status=$?
     echo "$status" >"$runs/$name/status"

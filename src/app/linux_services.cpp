@@ -1,9 +1,9 @@
 #include "app/linux_services.h"
 
 #include "app/signal_watcher.h"
-#include "platform/data_folder.h"
+#include "platform/linux/data_folder.h"
 #include "platform/linux/open_process_events.h"
-#include "platform/system_check.h"
+#include "platform/linux/system_check.h"
 #include "ui/link_label.h"
 
 #include <signal.h>

@@ -6,6 +6,7 @@
 #include "platform/linux/posix_files.h"
 #include "platform/linux/posix_launcher.h"
 #include "platform/linux/proc_processes.h"
+#include "platform/linux/system_clock.h"
 #include "platform/linux/xdg_autostart.h"
 #include "platform/linux/xdg_desktop_entries.h"
 

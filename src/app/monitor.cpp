@@ -1,6 +1,6 @@
 #include "app/monitor.h"
 
-#include "platform/system_check.h"
+#include "platform/linux/system_check.h"
 #include "ui/pictures.h"
 
 #include <QCoreApplication>

@@ -11,9 +11,4 @@ public:
     virtual std::chrono::system_clock::time_point now() const = 0;
 };
 
-class SystemClock final : public Clock {
-public:
-    std::chrono::system_clock::time_point now() const override { return std::chrono::system_clock::now(); }
-};
-
 } // namespace qv

@@ -5,11 +5,6 @@
 #include <QCloseEvent>
 #include <QLabel>
 
-// The macro names a function in the namespace it stands in, so it stands in none.
-static void registerTourPages() {
-    Q_INIT_RESOURCE(tour);
-}
-
 namespace qv::ui {
 namespace {
 
@@ -23,12 +18,6 @@ constexpr int kPages = 6;
 } // namespace
 
 QPixmap TourWindow::pagePicture(int page) {
-    // The pages are compiled into the static library, which nothing else would make the linker keep.
-    static const bool registered = [] {
-        registerTourPages();
-        return true;
-    }();
-    (void)registered;
     return QPixmap(QStringLiteral(":/tour/page%1.png").arg(page));
 }
 

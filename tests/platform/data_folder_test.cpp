@@ -1,4 +1,4 @@
-#include "platform/data_folder.h"
+#include "platform/linux/data_folder.h"
 #include "support/temp_folder.h"
 
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/system_check.h"
+#include "platform/linux/system_check.h"
 #include "support/temp_folder.h"
 
 #include <sys/stat.h>

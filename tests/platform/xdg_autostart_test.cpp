@@ -105,6 +105,7 @@ TEST(DefaultAutostartFolder, FollowsXdgConfigHomeWhenItIsAbsolute) {
         {std::nullopt, "/home/tester/.config/autostart"},
         {"", "/home/tester/.config/autostart"},
         {"relative/cfg", "/home/tester/.config/autostart"},
+        {"/home/tester/caf\xe9", "/home/tester/caf\xe9/autostart"},
     };
     const test::ScopedEnvironment home("HOME", "/home/tester");
     for (const Case& c : cases) {

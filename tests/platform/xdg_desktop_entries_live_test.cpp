@@ -1,4 +1,4 @@
-#include "platform/linux/desktop_entry_text.h"
+#include "platform/linux/desktop_file.h"
 #include "platform/linux/xdg_desktop_entries.h"
 
 #include <unistd.h>

@@ -229,6 +229,10 @@ TEST(DefaultApplicationFolders, FollowTheXdgVariables) {
          {"/home/tester/.local/share/applications", "/usr/local/share/applications",
           "/usr/share/applications"}},
         {"", "relative:/opt/share::", {"/home/tester/.local/share/applications", "/opt/share/applications"}},
+        // Folder names are bytes, in whatever encoding they were made.
+        {"/data/caf\xe9",
+         "/opt/\xff\xfe:/usr/share",
+         {"/data/caf\xe9/applications", "/opt/\xff\xfe/applications", "/usr/share/applications"}},
     };
     const test::ScopedEnvironment home("HOME", "/home/tester");
     for (const Case& c : cases) {

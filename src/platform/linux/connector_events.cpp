@@ -10,75 +10,16 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <span>
 #include <system_error>
 
 namespace qv {
 namespace {
-
-// The fields every process event starts with: what, cpu and timestamp.
-constexpr std::size_t kEventHeaderSize = offsetof(proc_event, event_data);
-
-template <typename T> T readAt(std::span<const std::byte> bytes, std::size_t offset) {
-    // Copied out: the kernel packs a proc_event after a 20-byte cn_msg, so its 8-byte fields are misaligned.
-    T value;
-    std::memcpy(&value, bytes.data() + offset, sizeof value);
-    return value;
-}
-
-// Calls `visit(header, event)` for every well-formed process connector message in a datagram, `event`
-// being the proc_event bytes the cn_msg announces.
-template <typename Visit> void forEachProcEvent(std::span<const std::byte> datagram, Visit visit) {
-    while (datagram.size() >= NLMSG_HDRLEN) {
-        const auto header = readAt<nlmsghdr>(datagram, 0);
-        if (header.nlmsg_len < NLMSG_HDRLEN || header.nlmsg_len > datagram.size()) {
-            return; // the rest cannot be framed
-        }
-        const auto message = datagram.first(header.nlmsg_len);
-        datagram = datagram.subspan(std::min<std::size_t>(NLMSG_ALIGN(header.nlmsg_len), datagram.size()));
-        // The connector sends each of its messages as NLMSG_DONE; errors and the rest carry no event.
-        if (header.nlmsg_type != NLMSG_DONE) {
-            continue;
-        }
-        const auto payload = message.subspan(NLMSG_HDRLEN);
-        if (payload.size() < sizeof(cn_msg)) {
-            continue;
-        }
-        const auto connector = readAt<cn_msg>(payload, 0);
-        const auto data = payload.subspan(sizeof(cn_msg));
-        if (connector.id.idx != CN_IDX_PROC || connector.id.val != CN_VAL_PROC ||
-            connector.len > data.size() || connector.len < kEventHeaderSize) {
-            continue;
-        }
-        visit(connector, data.first(connector.len));
-    }
-}
-
-enum class Whose { Process, Thread, Unknown };
-
-// Whether an event's task is a whole process (its pid is its thread group's id) or one of its threads;
-// unknown when the event is too short to tell.
-Whose whoseEvent(std::span<const std::byte> event, std::size_t pidOffset, std::size_t tgidOffset) {
-    if (event.size() < std::max(pidOffset, tgidOffset) + sizeof(__kernel_pid_t)) {
-        return Whose::Unknown;
-    }
-    return readAt<__kernel_pid_t>(event, pidOffset) == readAt<__kernel_pid_t>(event, tgidOffset)
-               ? Whose::Process
-               : Whose::Thread;
-}
-
-void count(ProcessEventCounts& counts, Whose whose, std::uint64_t ProcessEventCounts::*processCount) {
-    if (whose == Whose::Process) {
-        ++(counts.*processCount);
-    } else if (whose == Whose::Thread) {
-        ++counts.others;
-    }
-}
 
 bool hasNetAdmin() {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
@@ -131,52 +72,6 @@ using Buffer = std::array<std::byte, 8192>;
 
 } // namespace
 
-ProcessEventCounts parseConnectorMessage(std::span<const std::byte> datagram) {
-    ProcessEventCounts counts;
-    forEachProcEvent(datagram, [&counts](const cn_msg&, std::span<const std::byte> event) {
-        const auto what = readAt<std::uint32_t>(event, offsetof(proc_event, what));
-        switch (what) {
-        case proc_event::PROC_EVENT_FORK:
-            count(counts,
-                  whoseEvent(event, offsetof(proc_event, event_data.fork.child_pid),
-                             offsetof(proc_event, event_data.fork.child_tgid)),
-                  &ProcessEventCounts::creations);
-            break;
-        case proc_event::PROC_EVENT_EXEC:
-            // The process stays, but it now runs another program: for the monitor a new one.
-            count(counts,
-                  whoseEvent(event, offsetof(proc_event, event_data.exec.process_pid),
-                             offsetof(proc_event, event_data.exec.process_tgid)),
-                  &ProcessEventCounts::creations);
-            break;
-        case proc_event::PROC_EVENT_EXIT:
-            count(counts,
-                  whoseEvent(event, offsetof(proc_event, event_data.exit.process_pid),
-                             offsetof(proc_event, event_data.exit.process_tgid)),
-                  &ProcessEventCounts::deletions);
-            break;
-        default:
-            ++counts.others;
-            break;
-        }
-    });
-    return counts;
-}
-
-std::optional<std::uint32_t> subscriptionReply(std::span<const std::byte> datagram, std::uint32_t request) {
-    std::optional<std::uint32_t> error;
-    forEachProcEvent(datagram, [&](const cn_msg& header, std::span<const std::byte> event) {
-        constexpr std::size_t errorOffset = offsetof(proc_event, event_data.ack.err);
-        // The kernel answers with the request's ack number plus one. Its sequence number is no help:
-        // newer kernels number every message they send, replies included.
-        if (header.ack == request + 1 && event.size() >= errorOffset + sizeof(std::uint32_t) &&
-            readAt<std::uint32_t>(event, offsetof(proc_event, what)) == proc_event::PROC_EVENT_NONE) {
-            error = readAt<std::uint32_t>(event, errorOffset);
-        }
-    });
-    return error;
-}
-
 ConnectorEvents::~ConnectorEvents() {
     if (m_reader.joinable()) {
         ::eventfd_write(m_wake.get(), 1);
@@ -210,8 +105,7 @@ bool ConnectorEvents::start() {
 }
 
 ProcessEventCounts ConnectorEvents::takeEvents() {
-    const std::lock_guard lock(m_mutex);
-    return std::exchange(m_counts, {});
+    return m_counts.take();
 }
 
 std::string ConnectorEvents::kind() const {
@@ -267,7 +161,7 @@ bool ConnectorEvents::subscribe() {
         case Receipt::Datagram:
             break;
         case Receipt::Lost:
-            add({.creations = 1});
+            m_counts.add({.creations = 1});
             continue;
         case Receipt::NothingWaiting:
             continue;
@@ -275,7 +169,7 @@ bool ConnectorEvents::subscribe() {
             return false;
         }
         const std::span<const std::byte> datagram(buffer.data(), size);
-        add(parseConnectorMessage(datagram));
+        m_counts.add(parseConnectorMessage(datagram));
         if (const auto error = subscriptionReply(datagram, m_request)) {
             m_subscribed = *error == 0;
             return m_subscribed;
@@ -336,7 +230,7 @@ void ConnectorEvents::readUntilStopped() {
         }
     }
     // Nothing more will come: one creation so that the monitor looks at the processes once more.
-    add({.creations = 1});
+    m_counts.add({.creations = 1});
 }
 
 bool ConnectorEvents::readWaiting() {
@@ -346,11 +240,11 @@ bool ConnectorEvents::readWaiting() {
         std::size_t size = 0;
         switch (receiveFromKernel(m_socket.get(), buffer, size)) {
         case Receipt::Datagram:
-            add(parseConnectorMessage({buffer.data(), size}));
+            m_counts.add(parseConnectorMessage({buffer.data(), size}));
             break;
         case Receipt::Lost:
             // The kernel dropped events for want of room: whatever they were, a rescan catches up.
-            add({.creations = 1});
+            m_counts.add({.creations = 1});
             break;
         case Receipt::NothingWaiting:
             return true;
@@ -359,16 +253,6 @@ bool ConnectorEvents::readWaiting() {
         }
     }
     return true;
-}
-
-void ConnectorEvents::add(const ProcessEventCounts& counts) {
-    if (counts.creations == 0 && counts.deletions == 0 && counts.others == 0) {
-        return;
-    }
-    const std::lock_guard lock(m_mutex);
-    m_counts.creations += counts.creations;
-    m_counts.deletions += counts.deletions;
-    m_counts.others += counts.others;
 }
 
 } // namespace qv

@@ -1,25 +1,14 @@
 #pragma once
 
+#include "platform/linux/connector_messages.h"
+#include "platform/linux/event_counter.h"
 #include "platform/linux/unique_fd.h"
 #include "platform/process_events.h"
 
-#include <cstddef>
 #include <cstdint>
-#include <mutex>
-#include <optional>
-#include <span>
 #include <thread>
 
 namespace qv {
-
-// The events in one datagram from the kernel's process connector. Forks and execs of whole processes
-// count as creations, exits of whole processes as deletions, the rest (threads, id and name changes,
-// tracing, core dumps, replies) as others. Anything short or malformed is dropped.
-ProcessEventCounts parseConnectorMessage(std::span<const std::byte> datagram);
-
-// The error the kernel gave in its reply to our subscription request, sent with the ack number
-// `request`, or nothing when the datagram holds no such reply.
-std::optional<std::uint32_t> subscriptionReply(std::span<const std::byte> datagram, std::uint32_t request);
 
 // Process events from the netlink process connector, read on a thread of its own. Only a process with
 // CAP_NET_ADMIN in the initial namespaces may subscribe; start() is false for everyone else. start()
@@ -43,16 +32,13 @@ private:
     void readUntilStopped();
     // Reads every datagram waiting on the socket. False when the socket is no longer usable.
     bool readWaiting();
-    void add(const ProcessEventCounts& counts);
 
     UniqueFd m_socket;
     UniqueFd m_wake;             // an eventfd that tells the reader to stop
     std::uint32_t m_request = 0; // the number our requests carry
     bool m_subscribed = false;
     std::thread m_reader;
-
-    std::mutex m_mutex;
-    ProcessEventCounts m_counts; // guarded by m_mutex
+    EventCounter m_counts;
 };
 
 } // namespace qv

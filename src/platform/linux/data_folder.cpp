@@ -1,4 +1,4 @@
-#include "platform/data_folder.h"
+#include "platform/linux/data_folder.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -25,10 +25,4 @@ std::string unescapedValue(std::string_view value);
 // A boolean value, whatever its casing; nothing when it is neither "true" nor "false".
 std::optional<bool> booleanValue(std::string_view value);
 
-enum class DesktopFileRead { Missing, Read, Unreadable };
-
-// Reads the desktop file at `path`, following links, into `text`. A file that is no regular file or is
-// too large for any real entry is Unreadable.
-DesktopFileRead readDesktopFile(const std::string& path, std::string& text);
-
 } // namespace qv

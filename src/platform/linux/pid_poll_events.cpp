@@ -84,8 +84,7 @@ bool PidPollEvents::start() {
 }
 
 ProcessEventCounts PidPollEvents::takeEvents() {
-    const std::lock_guard lock(m_mutex);
-    return std::exchange(m_counts, {});
+    return m_counts.take();
 }
 
 std::string PidPollEvents::kind() const {
@@ -100,10 +99,8 @@ void PidPollEvents::pollUntilStopped() {
         }
         lock.unlock();
         // A listing that fails is skipped; the next one is compared with the last that worked.
-        const ProcessEventCounts found = m_poll.poll().value_or(ProcessEventCounts{});
+        m_counts.add(m_poll.poll().value_or(ProcessEventCounts{}));
         lock.lock();
-        m_counts.creations += found.creations;
-        m_counts.deletions += found.deletions;
     }
 }
 

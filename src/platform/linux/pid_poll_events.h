@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/linux/event_counter.h"
 #include "platform/linux/proc_processes.h"
 #include "platform/process_events.h"
 #include "platform/processes.h"
@@ -63,10 +64,11 @@ private:
     std::chrono::milliseconds m_interval;
     std::thread m_poller;
 
+    EventCounter m_counts;
+
     std::mutex m_mutex;
     std::condition_variable m_stopRequested;
-    bool m_stopping = false;     // guarded by m_mutex
-    ProcessEventCounts m_counts; // guarded by m_mutex
+    bool m_stopping = false; // guarded by m_mutex
 };
 
 } // namespace qv

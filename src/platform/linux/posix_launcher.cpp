@@ -20,6 +20,11 @@ namespace {
 
 // Runs `program` with `argv` in a grandchild adopted by init. With `quiet`, its standard streams are
 // /dev/null. True when the exec succeeded.
+//
+// Not posix_spawn: the program would be our own child, ours while it runs and our zombie when it ends,
+// so a middle process would be forked all the same; and glibc's posix_spawn (2.36) sets its two internal
+// signals, 32 and 33, to ignored in the child, which the program keeps, while no set made with
+// sigfillset or sigaddset can name them for POSIX_SPAWN_SETSIGDEF.
 bool spawnDetached(const std::string& program, const std::vector<std::string>& arguments, bool quiet) {
     // Everything the children use is made before the fork: in a process with threads a child may only
     // make async-signal-safe calls.

@@ -1,22 +1,17 @@
 #pragma once
 
+#include "platform/linux/search_path.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace qv {
 
-// The elements of a colon-separated list such as PATH, empty ones included.
-std::vector<std::string_view> pathElements(std::string_view list);
-// `name` in `folder`, with one "/" between them.
-std::string joinedPath(std::string_view folder, std::string_view name);
 // A regular file we may run.
 bool isExecutableFile(const std::string& path);
 
-// `program` as the session would find it: an absolute path as it is, found or not; a bare name as the
-// first executable regular file of that name in the absolute folders of `searchPath`. Nothing for a
-// relative path with a "/", for a name that no folder holds, and for any text with a NUL in it.
+// `program` as the session would find it (findProgram), a bare name found as an executable regular file.
 std::optional<std::string> resolveProgram(const std::string& program, std::string_view searchPath);
 
 } // namespace qv

@@ -1,36 +1,14 @@
 #pragma once
 
-#include "platform/linux/tcp6_rows.h"
+#include "platform/linux/sock_diag_datagram.h"
 #include "platform/linux/unique_fd.h"
-#include "platform/tcp_table.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <vector>
 
 namespace qv {
-
-// Where one datagram of a sock_diag dump leaves the dump.
-enum class DumpStep {
-    More,   // the dump goes on in the next datagram
-    Done,   // the NLMSG_DONE of a dump that succeeded
-    Failed, // an error, or anything cut short or malformed
-};
-
-// The TCP sockets of both families, each family in the kernel's order.
-struct TcpSockets {
-    std::vector<TcpEntry> ipv4;
-    std::vector<Tcp6Entry> ipv6;
-};
-
-// Adds the TCP sockets in one datagram of the kernel's answer to a TCPDIAG_GETSOCK dump request to
-// `into`: IPv4 ones to its TcpEntry rows, IPv6 ones to its Tcp6Entry rows. An NLMSG_ERROR, an
-// NLMSG_DONE that carries an error, a message cut short, one of any other type (the per-family
-// SOCK_DIAG_BY_FAMILY answers included), a row too short for an inet_diag_msg or of another family
-// fail the dump: a dump with a hole in it is no snapshot. Messages after NLMSG_DONE are ignored.
-DumpStep parseSockDiagDatagram(std::span<const std::byte> datagram, TcpSockets& into);
 
 // The machine's TCP sockets through NETLINK_SOCK_DIAG: rows in binary, without the kernel formatting
 // them as text. The states asked for are the ones /proc/net/tcp shows.

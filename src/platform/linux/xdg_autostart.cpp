@@ -1,15 +1,18 @@
 #include "platform/linux/xdg_autostart.h"
 
-#include "platform/data_folder.h"
-#include "platform/linux/desktop_entry_text.h"
+#include "platform/linux/data_folder.h"
+#include "platform/linux/desktop_file.h"
 #include "platform/linux/posix_files.h"
+#include "platform/linux/xdg_folders.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <memory>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
 
 namespace qv {
 namespace {
@@ -33,74 +36,8 @@ bool makeFolders(const std::string& path) {
 
 } // namespace
 
-std::string execArgument(std::string_view path) {
-    std::string quoted = "\"";
-    for (const char c : path) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') {
-            quoted += '\\';
-        }
-        quoted += c;
-    }
-    quoted += '"';
-    std::string value;
-    for (const char c : quoted) {
-        switch (c) {
-        case '\\':
-            value += "\\\\";
-            break;
-        case '\n':
-            value += "\\n";
-            break;
-        case '\t':
-            value += "\\t";
-            break;
-        case '\r':
-            value += "\\r";
-            break;
-        case '%':
-            value += "%%"; // a lone % would start a field code
-            break;
-        default:
-            value += c;
-            break;
-        }
-    }
-    return value;
-}
-
 std::optional<std::string> defaultAutostartFolder() {
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
-        return std::string(config) + "/autostart";
-    }
-    if (const auto home = homeFolder()) {
-        return *home + "/.config/autostart";
-    }
-    return std::nullopt;
-}
-
-std::string autostartEntry(const std::string& program) {
-    return "[Desktop Entry]\n"
-           "Type=Application\n"
-           "Name=Quorvane\n"
-           "Comment=Application monitor\n"
-           "Exec=" +
-           execArgument(program) +
-           "\n"
-           "X-GNOME-Autostart-enabled=true\n";
-}
-
-bool isTurnedOff(std::string_view entry) {
-    // A key given twice counts with its last value, as desktop entry readers take it.
-    bool hidden = false;
-    bool disabled = false;
-    for (const DesktopKey& key : mainGroupKeys(entry)) {
-        if (key.key == "Hidden") {
-            hidden = booleanValue(key.value) == true;
-        } else if (key.key == "X-GNOME-Autostart-enabled") {
-            disabled = booleanValue(key.value) == false;
-        }
-    }
-    return hidden || disabled;
+    return autostartFolder(std::getenv("XDG_CONFIG_HOME"), homeFolder());
 }
 
 XdgAutostart::XdgAutostart(std::string folder)
@@ -111,11 +48,11 @@ void XdgAutostart::addToRun(const std::string& program) {
         return;
     }
     // The folder may be a link (to a folder of dotfiles); the replacement is made where it leads.
-    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(m_folder.c_str(), nullptr), &std::free);
-    if (!real) {
+    std::error_code error;
+    const std::string folder = std::filesystem::canonical(m_folder, error);
+    if (error) {
         return;
     }
-    const std::string folder = real.get();
     const std::string path = folder + "/" + std::string(kEntryName);
     std::string existing;
     // Links are followed: an entry kept elsewhere and linked here is still the user's choice.

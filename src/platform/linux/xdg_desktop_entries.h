@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/desktop_entries.h"
+#include "platform/linux/application_entry.h"
 #include "platform/linux/program_search.h"
 
 #include <optional>
@@ -11,29 +12,8 @@
 
 namespace qv {
 
-// What one application entry's text says about its program.
-struct ApplicationEntry {
-    std::string name{};
-    std::string icon{};
-    std::string version{}; // the first X-*-Version key's value, the install tool's own stamp left out
-    std::string program{}; // Exec's program, unquoted; empty when Exec names none
-    std::string tryExec{}; // TryExec's path or name, unresolved; may be empty
-
-    bool operator==(const ApplicationEntry&) const = default;
-};
-
-// The application entry in desktop-entry text, or nothing when the text holds no Type=Application
-// entry or the entry was deleted (Hidden=true).
-std::optional<ApplicationEntry> parseApplicationEntry(std::string_view text);
-
-// The program of an Exec command line whose value escapes were undone: its first argument, unquoted.
-// Nothing when the line is empty or badly quoted, when it starts with a field code, and when the program
-// is env or a shell: those run some other program, which is not followed.
-std::optional<std::string> execProgram(std::string_view commandLine);
-
-// The application folders that the session reads, the most important first:
-// $XDG_DATA_HOME/applications (else ~/.local/share/applications), then "applications" in each folder of
-// $XDG_DATA_DIRS (else /usr/local/share and /usr/share). Relative paths in the variables are ignored.
+// The application folders that the session reads (applicationFolders), from this process's
+// $XDG_DATA_HOME, $XDG_DATA_DIRS and home folder.
 std::vector<std::string> defaultApplicationFolders();
 
 // The application entries in XDG application folders, indexed by the executables that their Exec and

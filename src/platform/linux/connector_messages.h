@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/process_events.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace qv {
+
+// The events in one datagram from the kernel's process connector. Forks and execs of whole processes
+// count as creations, exits of whole processes as deletions, the rest (threads, id and name changes,
+// tracing, core dumps, replies) as others. Anything short or malformed is dropped.
+ProcessEventCounts parseConnectorMessage(std::span<const std::byte> datagram);
+
+// The error the kernel gave in its reply to our subscription request, sent with the ack number
+// `request`, or nothing when the datagram holds no such reply.
+std::optional<std::uint32_t> subscriptionReply(std::span<const std::byte> datagram, std::uint32_t request);
+
+} // namespace qv

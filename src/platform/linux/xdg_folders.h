@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// The folders the XDG variables name, from their values (null when unset) and the user's home folder.
+// Relative paths in the variables are ignored, as the session ignores them. Not QStandardPaths: Qt 6.4
+// takes a relative XDG_DATA_HOME or XDG_CONFIG_HOME as it is, makes "/" the home folder when HOME is
+// unset, and decodes the values as UTF-8, so a folder named in another encoding would be lost.
+
+// The application folders that the session reads, the most important first: `dataHome`/applications
+// (else ~/.local/share/applications, none without a home folder), then "applications" in each folder of
+// `dataDirs` (else /usr/local/share and /usr/share).
+std::vector<std::string> applicationFolders(const char* dataHome, const char* dataDirs,
+                                            const std::optional<std::string>& home);
+
+// Where the session looks for the user's autostart entries: `configHome`/autostart, else
+// ~/.config/autostart. Nothing when neither can be told.
+std::optional<std::string> autostartFolder(const char* configHome, const std::optional<std::string>& home);
+
+} // namespace qv
