@@ -830,7 +830,7 @@ namespace qv::app {
 namespace {
 
 TEST_F(MonitorTest, AFirstRunShowsTheTourStartsTheFirewallCommandsAndSeedsTheList) {
-    Monitor& m = start();
+    start();
     ASSERT_NE(tourWindow(), nullptr);
     EXPECT_TRUE(tourWindow()->isVisible());
     EXPECT_EQ(launcher.startedHidden, (std::vector<std::vector<std::string>>{{"fw", "on"}}));
@@ -839,7 +839,7 @@ TEST_F(MonitorTest, AFirstRunShowsTheTourStartsTheFirewallCommandsAndSeedsTheLis
 
 TEST_F(MonitorTest, AnExistingListMeansNoFirstRun) {
     test::writeFile(folder / "trusted.txt", "");
-    Monitor& m = start();
+    start();
     EXPECT_EQ(tourWindow(), nullptr);
     EXPECT_TRUE(launcher.startedHidden.empty());
     EXPECT_EQ(test::readFile(folder / "trusted.txt"), "");
