@@ -2,11 +2,9 @@
 // after a scan. Run on the offscreen platform by tools/make_pictures.sh:
 //   make_screenshots <output folder>
 
-#include "offscreen_notes.h"
-#include "scan/scan.h"
-#include "scan/verdict.h"
-#include "ui/alert_popup.h"
+#include "picture_tool.h"
 #include "ui/main_window.h"
+#include "ui/message_time.h"
 #include "ui/tray.h"
 
 #include <QApplication>
@@ -39,15 +37,7 @@ const QTime kScanTime(14, 32, 7);
 const QColor kDesktop(0x3a, 0x6e, 0xa5);
 constexpr int kDesktopMargin = 24;
 
-ProcessRow row(qv::ProcessId id, const char* path, RowIcon icon = RowIcon::Trusted) {
-    const std::string full(path);
-    ProcessRow made;
-    made.id = id;
-    made.image.name = full.substr(full.rfind('/') + 1);
-    made.image.path = full;
-    made.icon = icon;
-    return made;
-}
+using qv::tools::row;
 
 const char* const kOwnPath = "/usr/local/bin/qvmon";
 
@@ -105,22 +95,23 @@ std::vector<ProcessRow> withChanged(std::vector<ProcessRow> rows) {
 }
 
 // The scanner's list of paths: two CR LF pairs between them.
+std::vector<std::string> unknownPaths() {
+    return {std::begin(kUnknownPaths), std::end(kUnknownPaths)};
+}
+
+// The paths as the scan's note joins them.
 std::string unknownList() {
     std::string list;
-    for (const char* path : kUnknownPaths) {
-        list += (list.empty() ? "" : "\r\n\r\n") + std::string(path);
+    for (const std::string& path : unknownPaths()) {
+        list += (list.empty() ? "" : "\r\n\r\n") + path;
     }
     return list;
 }
 
-// As the monitor puts system text into labels: CR LF becomes a line break.
-QString forDisplay(const std::string& text) {
-    return QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
-
 // The message box's text as the monitor writes it: the time, a blank line, the note.
 QString note(const std::string& text) {
-    return QLocale().toString(kScanTime, QLocale::LongFormat) + QStringLiteral("\n\n") + forDisplay(text);
+    return qv::ui::messageTime(kScanTime) + QStringLiteral("\n\n") +
+           qv::ui::shownText(text, qv::ui::LineBreaks::CrLf);
 }
 
 // The start-up steps that shape the window, then one scan's rows and verdict.
@@ -144,17 +135,6 @@ std::unique_ptr<qv::ui::MainWindow> mainWindow(const std::vector<ProcessRow>& ro
     return window;
 }
 
-std::unique_ptr<qv::ui::AlertPopup> alertPopup(const std::string& list, const std::string& title,
-                                               const std::string& advice, qv::AlertPicture picture) {
-    auto popup = std::make_unique<qv::ui::AlertPopup>();
-    popup->setAttribute(Qt::WA_DeleteOnClose, false);
-    popup->help(forDisplay(list), forDisplay(title), forDisplay(advice));
-    popup->warn(picture);
-    popup->show();
-    QApplication::processEvents();
-    return popup;
-}
-
 // The popup as it stands on a desktop: the window system cuts it to its mask, which grab() ignores.
 QImage onDesktop(QWidget& widget) {
     const QPixmap drawn = widget.grab();
@@ -176,20 +156,14 @@ QPixmap menuPicture(QMenu& menu) {
     return drawn;
 }
 
+// Saves the pictures into one folder, noting whether any failed.
 class Writer {
 public:
-    explicit Writer(const QString& folder)
+    explicit Writer(const QDir& folder)
         : m_folder(folder) {}
 
     void save(const QString& name, const QImage& image) {
-        const QString path = m_folder.filePath(name);
-        // PNG's quality is its compression: 0 packs tightest.
-        if (image.save(path, "PNG", 0)) {
-            QTextStream(stdout) << path << Qt::endl;
-        } else {
-            QTextStream(stderr) << "make_screenshots: cannot write " << path << Qt::endl;
-            m_failed = true;
-        }
+        m_failed |= !qv::tools::savePicture(image, m_folder.filePath(name), "make_screenshots");
     }
     void save(const QString& name, QWidget& widget) { save(name, widget.grab().toImage()); }
 
@@ -203,19 +177,14 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    qInstallMessageHandler(qv::ui::quietOffscreenNotes);
+    qInstallMessageHandler(qv::tools::quietOffscreenNotes);
     QApplication application(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_screenshots <output folder>\n");
+    const auto folder = qv::tools::outputFolder(argc, argv, "make_screenshots");
+    if (!folder) {
         return 2;
     }
-    const QString folder = QFile::decodeName(argv[1]);
-    if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "make_screenshots: cannot make %s\n", argv[1]);
-        return 1;
-    }
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    Writer out(folder);
+    Writer out(*folder);
 
     const std::string unknownNote = "Unknown application(s) detected. " + unknownList();
     const std::string changedNote = std::string("WARNING Application Changed ") + kChangedPath;
@@ -249,17 +218,12 @@ int main(int argc, char** argv) {
     }
 
     {
-        auto popup = alertPopup(unknownList(), "Unknown application(s) detected.",
-                                "You can trust these application(s) or unload/remove them permanently",
-                                qv::AlertPicture::Information);
+        auto popup = qv::tools::alertPopup(unknownPaths(), qv::AlertPicture::Information);
         out.save(QStringLiteral("alert-unknown.png"), *popup);
         out.save(QStringLiteral("alert-unknown-desktop.png"), onDesktop(*popup));
     }
     {
-        auto popup =
-            alertPopup(kChangedPath, "Application(s) Changed",
-                       "If you have updated these application(s), you can trust them, or you may unload them",
-                       qv::AlertPicture::Changed);
+        auto popup = qv::tools::alertPopup({kChangedPath}, qv::AlertPicture::Changed);
         out.save(QStringLiteral("alert-changed.png"), *popup);
         out.save(QStringLiteral("alert-changed-desktop.png"), onDesktop(*popup));
     }

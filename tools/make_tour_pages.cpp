@@ -2,8 +2,8 @@
 // fills them, on a drawn desktop under a caption. Run on the offscreen platform by tools/make_pictures.sh:
 //   make_tour_pages <output folder>
 
-#include "offscreen_notes.h"
 #include "panel/detail_panel.h"
+#include "picture_tool.h"
 #include "scan/scan.h"
 #include "scan/verdict.h"
 #include "ui/alert_popup.h"
@@ -93,13 +93,7 @@ QFont monoFont(int pixels, bool bold = false) {
 }
 
 ProcessRow row(qv::ProcessId id, const QString& path, RowIcon icon = RowIcon::Trusted) {
-    const std::string full = QFile::encodeName(path).toStdString();
-    ProcessRow made;
-    made.id = id;
-    made.image.name = full.substr(full.rfind('/') + 1);
-    made.image.path = full;
-    made.icon = icon;
-    return made;
+    return qv::tools::row(id, QFile::encodeName(path).toStdString(), icon);
 }
 
 // A desktop session as the system lists it, with the sample program last.
@@ -172,16 +166,9 @@ void showPanel(qv::ui::MainWindow& window, const QString& path,
     QApplication::processEvents();
 }
 
-// The alert's texts as presentVerdict gives them.
-std::unique_ptr<qv::ui::AlertPopup> alertPopup(const QString& list, const QString& title,
-                                               const QString& advice, qv::AlertPicture picture) {
-    auto popup = std::make_unique<qv::ui::AlertPopup>();
-    popup->setAttribute(Qt::WA_DeleteOnClose, false);
-    popup->help(list, title, advice);
-    popup->warn(picture);
-    popup->show();
-    QApplication::processEvents();
-    return popup;
+// The alert as the monitor fills it for the one program.
+std::unique_ptr<qv::ui::AlertPopup> alertPopup(const QString& path, qv::AlertPicture kind) {
+    return qv::tools::alertPopup({QFile::encodeName(path).toStdString()}, kind);
 }
 
 struct Task {
@@ -609,7 +596,7 @@ QImage hexEditorClient() {
 
 class Writer {
 public:
-    explicit Writer(const QString& folder)
+    explicit Writer(const QDir& folder)
         : m_folder(folder) {}
 
     void save(int number, const QString& caption, Page& page) {
@@ -619,13 +606,7 @@ public:
                                 << Qt::endl;
             m_failed = true;
         }
-        // PNG's quality is its compression: 0 packs tightest.
-        if (page.finish().save(path, "PNG", 0)) {
-            QTextStream(stdout) << path << Qt::endl;
-        } else {
-            QTextStream(stderr) << "make_tour_pages: cannot write " << path << Qt::endl;
-            m_failed = true;
-        }
+        m_failed |= !qv::tools::savePicture(page.finish(), path, "make_tour_pages");
     }
 
     bool failed() const { return m_failed; }
@@ -649,26 +630,15 @@ void drawMainWindow(Page& page, qv::ui::MainWindow& window, const QRect& area) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qInstallMessageHandler(qv::ui::quietOffscreenNotes);
+    qInstallMessageHandler(qv::tools::quietOffscreenNotes);
     QApplication application(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_tour_pages <output folder>\n");
+    const auto folder = qv::tools::outputFolder(argc, argv, "make_tour_pages");
+    if (!folder) {
         return 2;
     }
-    const QString folder = QFile::decodeName(argv[1]);
-    if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "make_tour_pages: cannot make %s\n", argv[1]);
-        return 1;
-    }
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    Writer out(folder);
+    Writer out(*folder);
 
-    const QString unknownTitle = QStringLiteral("Unknown application(s) detected.");
-    const QString unknownAdvice =
-        QStringLiteral("You can trust these application(s) or unload/remove them permanently");
-    const QString changedTitle = QStringLiteral("Application(s) Changed");
-    const QString changedAdvice = QStringLiteral(
-        "If you have updated these application(s), you can trust them, or you may unload them");
     const QString unknownNote = QStringLiteral("Unknown application(s) detected. ") + kSamplePath;
 
     // 1: the alert, as it comes up when the sample program starts.
@@ -681,7 +651,7 @@ int main(int argc, char** argv) {
         samplePlace.moveTopLeft(area.topLeft() +
                                 QPoint(4 * kDesktopMargin, 3 * kDesktopMargin + kTitleBarHeight));
         drawWindow(page.painter(), sample, samplePlace, QStringLiteral("Photo Resizer"), sampleIcon);
-        auto popup = alertPopup(kSamplePath, unknownTitle, unknownAdvice, qv::AlertPicture::Information);
+        auto popup = alertPopup(kSamplePath, qv::AlertPicture::Information);
         const double scale = double(area.height() - 2 * kDesktopMargin) / popup->height();
         QRect place = scaledPlace(popup->size(), scale);
         place.moveBottomRight(area.bottomRight() - QPoint(kDesktopMargin + 6, kDesktopMargin));
@@ -735,7 +705,7 @@ int main(int argc, char** argv) {
         auto window =
             mainWindow(session(RowIcon::Changed), Verdict::Warning,
                        note(QTime(14, 36, 5), QStringLiteral("WARNING Application Changed ") + kSamplePath));
-        auto popup = alertPopup(kSamplePath, changedTitle, changedAdvice, qv::AlertPicture::Changed);
+        auto popup = alertPopup(kSamplePath, qv::AlertPicture::Changed);
         const QRect area = page.desktop();
         const QSize client = fittedClient(area, window->size());
         const double scale = double(client.width()) / window->width();

@@ -2,6 +2,7 @@
 
 #include "platform/linux/system_check.h"
 #include "ui/pictures.h"
+#include "ui/plain_text.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -16,10 +17,6 @@ namespace {
 
 std::string inFolder(const PathFlavour& flavour, const std::string& folder, const char* name) {
     return folder + flavour.separator() + name;
-}
-
-QString filePath(const std::string& bytes) {
-    return QFile::decodeName(QByteArray::fromStdString(bytes));
 }
 
 } // namespace
@@ -106,8 +103,8 @@ Monitor::StartUp Monitor::load() {
     m_busy.set(false);
 
     m_instance = std::make_unique<InstanceGuard>(
-        filePath(inFolder(m_services.flavour, m_places.dataFolder, "qvmon.lock")),
-        InstanceGuard::socketPathFor(filePath(m_places.dataFolder)));
+        ui::filePath(inFolder(m_services.flavour, m_places.dataFolder, "qvmon.lock")),
+        InstanceGuard::socketPathFor(ui::filePath(m_places.dataFolder)));
     switch (m_instance->acquire()) {
     case InstanceGuard::Outcome::Alone:
         break;
@@ -192,7 +189,7 @@ void Monitor::appendToReportLog(const ScanResult& result) const {
         return;
     }
     // One write of whole lines, so a reader never sees half a line.
-    QFile log(filePath(m_places.reportLog));
+    QFile log(ui::filePath(m_places.reportLog));
     if (log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         log.write(lines.data(), static_cast<qint64>(lines.size()));
     }

@@ -5,19 +5,10 @@
 #include "ui/plain_text.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
 
 namespace qv::app {
-namespace {
-
-// A path as Qt's file classes take it.
-QString filePath(const std::string& bytes) {
-    return QFile::decodeName(QByteArray::fromStdString(bytes));
-}
-
-} // namespace
 
 PanelController::PanelController(const Services& services, TrustedList& trusted, SnapshotStore& snapshots,
                                  BusyFlag& busy, ui::MainWindow& window, VerdictView& view,
@@ -93,11 +84,11 @@ void PanelController::openPanel() {
 QIcon PanelController::programIcon(const std::string& path) const {
     QIcon icon;
     if (const auto entry = m_services.desktopEntries.entryFor(path); entry && !entry->icon.empty()) {
-        icon = entry->icon.front() == '/' ? QIcon(filePath(entry->icon))
-                                          : QIcon::fromTheme(filePath(entry->icon));
+        icon = entry->icon.front() == '/' ? QIcon(ui::filePath(entry->icon))
+                                          : QIcon::fromTheme(ui::filePath(entry->icon));
     }
     if (icon.isNull()) {
-        const QFileInfo file(filePath(path));
+        const QFileInfo file(ui::filePath(path));
         if (file.exists()) {
             icon = QFileIconProvider().icon(file);
         }

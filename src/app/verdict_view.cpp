@@ -9,20 +9,8 @@
 namespace qv::app {
 namespace {
 
-// Programs as the user reads them, `gap` between two.
-QString shownPrograms(const std::vector<std::string>& programs, const QString& gap) {
-    QString text;
-    for (const std::string& program : programs) {
-        if (!text.isEmpty()) {
-            text += gap;
-        }
-        text += ui::shownText(program);
-    }
-    return text;
-}
-
-QString shownText(const ProgramsText& text, const QString& gap) {
-    return QString::fromLatin1(text.caption) + shownPrograms(text.programs, gap);
+QString textOf(const ProgramsText& text, const QString& gap) {
+    return QString::fromLatin1(text.caption) + ui::shownLines(text.programs, gap);
 }
 
 const QString kBlankLine = QStringLiteral("\n\n");
@@ -59,14 +47,14 @@ void VerdictView::showScan(const std::optional<ScanResult>& result) {
 
 void VerdictView::present(const VerdictNotice& notice) {
     // The tip keeps its line breaks as CR LF pairs, which count when it is cut to its length.
-    m_tray.systray(shownText(notice.trayTip, QStringLiteral("\r\n\r\n")), pictures::programIcon());
+    m_tray.systray(textOf(notice.trayTip, QStringLiteral("\r\n\r\n")), pictures::programIcon());
     if (notice.message) {
-        stampMessage(shownText(*notice.message, kBlankLine));
+        stampMessage(textOf(*notice.message, kBlankLine));
     }
     if (notice.alert) {
         ui::AlertPopup& alert = popup();
-        alert.help(shownPrograms(notice.alert->programs, kBlankLine),
-                   QString::fromLatin1(notice.alert->title), QString::fromLatin1(notice.alert->advice));
+        alert.help(ui::shownLines(notice.alert->programs), QString::fromLatin1(notice.alert->title),
+                   QString::fromLatin1(notice.alert->advice));
         alert.warn(notice.alert->picture);
     } else if (m_popup) {
         m_popup->dismiss();

@@ -1,7 +1,7 @@
 #include "panel/actions.h"
 
-#include "panel/detail_panel.h"
 #include "base/display_text.h"
+#include "panel/detail_panel.h"
 #include "snapshot/refusal.h"
 
 #include <cstdio>
@@ -98,7 +98,7 @@ void PanelActions::unloadThis(const PanelTarget& target) {
 }
 
 void PanelActions::listInstances(ProcessId id) {
-    if (id == 0 || id == 2) {
+    if (isReservedId(id)) {
         return;
     }
     if (const auto image = m_processes.image(id)) {

@@ -1,15 +1,6 @@
 #include "scan/scan.h"
 
 namespace qv {
-namespace {
-
-// The ids the system of the original design gave its idle and system processes; never listed.
-bool isReservedId(ProcessId id) {
-    return id == 0 || id == 2;
-}
-
-} // namespace
-
 Scanner::Scanner(ProcessServices& processes, TrustedList& trusted, SnapshotStore& snapshots,
                  const PathFlavour& flavour, std::string ownPath)
     : m_processes(processes)

@@ -14,6 +14,12 @@
 
 namespace qv {
 
+// The ids the system of the original design gave its idle and system processes: never listed, never
+// stopped.
+constexpr bool isReservedId(ProcessId id) {
+    return id == 0 || id == 2;
+}
+
 // The small icon of a process row; the numbers are the image list's.
 enum class RowIcon { Trusted = 1, Changed = 2, Unknown = 3 };
 

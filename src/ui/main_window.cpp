@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "panel/detail_panel.h"
 #include "ui/form_style.h"
 #include "ui/pictures.h"
 #include "ui/plain_text.h"
@@ -242,7 +243,8 @@ MainWindow::MainWindow(QWidget* parent)
         {"capOk", kTrustThis, "Trust This", "Add this application to the trusted list"},
         {"capNo", kNotTrusted, "Not Trusted", "Mark this application as not trusted"},
         {"capUn", kUnloadThis, "Unload This", "Try to stop the application from Running"},
-        {"capDel", kDeleteThis, "Delete This", "Permanently remove the application from your computer."},
+        {"capDel", kDeleteThis, deleteLinkFor(FourthAction::Delete).caption,
+         deleteLinkFor(FourthAction::Delete).tooltip},
     };
     m_panel = {m_nameBand, m_iconBox, m_programName, m_programPath};
     const std::pair<const char*, void (MainWindow::*)()> requests[] = {

@@ -2,6 +2,8 @@
 
 #include "base/display_text.h"
 
+#include <QFile>
+
 namespace qv::ui {
 
 QString shownText(std::string_view bytes, LineBreaks breaks) {
@@ -14,6 +16,21 @@ QString shownText(std::string_view bytes, LineBreaks breaks) {
         bytes.remove_prefix(end + 2);
     }
     return text + shownText(bytes);
+}
+
+QString shownLines(const std::vector<std::string>& programs, const QString& gap) {
+    QString text;
+    for (const std::string& program : programs) {
+        if (!text.isEmpty()) {
+            text += gap;
+        }
+        text += shownText(program);
+    }
+    return text;
+}
+
+QString filePath(std::string_view bytes) {
+    return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
 QString plainTip(const QString& text) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::ui {
 
@@ -16,6 +18,12 @@ enum class LineBreaks {
 // something else. With LineBreaks::CrLf, each CR LF pair is a line break and the rest
 // between them is shown as usual. Labels that show such a text are plain-text labels.
 QString shownText(std::string_view bytes, LineBreaks breaks = LineBreaks::None);
+
+// Programs as the user reads them, `gap` (a blank line unless told) between two.
+QString shownLines(const std::vector<std::string>& programs, const QString& gap = QStringLiteral("\n\n"));
+
+// A path's bytes as Qt's file classes take them; never for showing, which shownText is for.
+QString filePath(std::string_view bytes);
 
 // A text as a tool tip (a widget's or the tray icon's) carries it, so that it is never read as markup.
 QString plainTip(const QString& text);

@@ -31,7 +31,7 @@ std::optional<std::string> canonicalPath(const std::string& path) {
     return real;
 }
 
-// The PATH that bare program names are looked up in: ours, else what execvp searches when it is unset.
+// The PATH that bare program names are looked up in.
 std::string processSearchPath() {
     if (const char* path = std::getenv("PATH")) {
         return path;
