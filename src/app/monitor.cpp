@@ -1,15 +1,14 @@
 #include "app/monitor.h"
 
+#include "app/refresh_level.h"
+#include "app/report_log.h"
 #include "platform/linux/system_check.h"
-#include "ui/pictures.h"
 #include "ui/plain_text.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QSessionManager>
-#include <QSettings>
 #include <cstdio>
 
 namespace qv::app {
@@ -21,10 +20,6 @@ std::string inFolder(const PathFlavour& flavour, const std::string& folder, cons
 
 } // namespace
 
-QString Monitor::settingsApplication() {
-    return ui::MainWindow::title();
-}
-
 Monitor::Monitor(const Services& services, Places places, const Timings& timings, QObject* parent)
     : QObject(parent)
     , m_services(services)
@@ -34,10 +29,12 @@ Monitor::Monitor(const Services& services, Places places, const Timings& timings
                 inFolder(services.flavour, m_places.dataFolder, "trusted.txt"),
                 inFolder(services.flavour, m_places.dataFolder, "trustedb.txt"))
     , m_scanner(services.processes, m_trusted, m_snapshots, services.flavour, m_places.ownPath)
+    , m_help(m_window, m_services.prompter, m_busy, m_places.webAddress, m_services.openUrl, this)
     , m_view(m_window, m_tray, m_services.prompter, m_services.clock, this)
     , m_scheduler(m_busy, timings, this)
     , m_panel(m_services, m_trusted, m_snapshots, m_busy, m_window, m_view, timings, this) {
     m_scanner.rememberComparisons(services.clock);
+    m_help.setObjectName(QStringLiteral("helpDesk"));
     m_view.setObjectName(QStringLiteral("verdictView"));
     m_scheduler.setObjectName(QStringLiteral("rescanScheduler"));
     m_panel.setObjectName(QStringLiteral("panelController"));
@@ -46,12 +43,7 @@ Monitor::Monitor(const Services& services, Places places, const Timings& timings
     connect(&m_panel, &PanelController::rescanWanted, &m_scheduler, &RescanScheduler::startBurst);
     connect(&m_view, &VerdictView::mainWindowWanted, this, &Monitor::showMain);
 
-    m_window.setWebAddress(m_places.webAddress);
     connect(&m_window, &ui::MainWindow::exitRequested, this, &Monitor::exit);
-    connect(&m_window, &ui::MainWindow::aboutRequested, this, &Monitor::about);
-    connect(&m_window, &ui::MainWindow::webLinkRequested, this,
-            [this] { m_services.openUrl(QUrl(m_places.webAddress)); });
-    connect(&m_window, &ui::MainWindow::helpRequested, this, &Monitor::showTour);
     connect(&m_window, &ui::MainWindow::refreshMenuRequested, this,
             [this](const QPoint& at) { m_menus.refreshMenu()->popup(at); });
     connect(&m_tray, &ui::TrayIcon::menuRequested, this,
@@ -65,16 +57,11 @@ Monitor::Monitor(const Services& services, Places places, const Timings& timings
         // and monitoring goes on. Before start-up restored the level, the stored one is still the user's.
         connect(application, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
             if (m_stage == Stage::Running) {
-                saveLevel();
+                saveLevel(m_menus);
             }
         });
         connect(application, &QCoreApplication::aboutToQuit, this, &Monitor::endSession);
     }
-}
-
-Monitor::~Monitor() {
-    // The tour is a window of its own, without a parent to take it along.
-    delete m_tour.data();
 }
 
 bool Monitor::create() {
@@ -142,7 +129,7 @@ Monitor::StartUp Monitor::load() {
         m_view.showMessage(*std::exchange(m_seedingNote, std::nullopt));
     }
     m_window.blendMessageBox();
-    restoreLevel();
+    restoreLevel(m_menus);
     m_panel.startPolling();
 
     // The timers tick only once start-up is done, so the first scan comes before any other.
@@ -155,7 +142,7 @@ Monitor::StartUp Monitor::load() {
 }
 
 void Monitor::createtrusted() {
-    showTour();
+    m_help.showTour();
     const SeedOutcome outcome = qv::createtrusted(m_services.firstRun, m_trusted, m_services.launcher);
     if (outcome.listError) {
         m_services.prompter.error(
@@ -170,52 +157,13 @@ void Monitor::runScan(ScanKind kind) {
     m_view.tellCacheFolderProblem(m_snapshots.cacheFolderProblem(), m_snapshots.cacheFolder());
     const std::optional<ScanResult> result = m_scanner.scan(kind);
     if (result) {
-        appendToReportLog(*result);
+        appendToReportLog(m_places.reportLog, *result);
     }
     m_view.showScan(result);
 }
 
-void Monitor::appendToReportLog(const ScanResult& result) const {
-    if (m_places.reportLog.empty()) {
-        return;
-    }
-    std::string lines;
-    for (const ProcessRow& row : result.rows) {
-        if (row.icon != RowIcon::Trusted) {
-            lines += (row.icon == RowIcon::Unknown ? "unknown " : "changed ") + row.image.path + '\n';
-        }
-    }
-    if (lines.empty()) {
-        return;
-    }
-    // One write of whole lines, so a reader never sees half a line.
-    QFile log(ui::filePath(m_places.reportLog));
-    if (log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        log.write(lines.data(), static_cast<qint64>(lines.size()));
-    }
-}
-
 void Monitor::showMain() {
     m_window.showMainWindow();
-}
-
-void Monitor::showTour() {
-    if (!m_tour) {
-        m_tour = new ui::TourWindow();
-        m_tour->setObjectName(QStringLiteral("frmTour"));
-    }
-    m_tour->show();
-    m_tour->raise();
-    m_tour->activateWindow();
-}
-
-void Monitor::about() {
-    const BusyFlag::Hold busy(m_busy);
-    m_services.prompter.information(
-        &m_window, QStringLiteral("About Quorvane"),
-        QStringLiteral("Quorvane Application Monitor, by the Quorvane developers.\n"
-                       "Visit the project's page at ") +
-            m_places.webAddress);
 }
 
 void Monitor::exit() {
@@ -223,7 +171,7 @@ void Monitor::exit() {
         return;
     }
     m_tray.remove();
-    saveLevel();
+    saveLevel(m_menus);
     finish();
 }
 
@@ -231,7 +179,7 @@ void Monitor::endSession() {
     if (holdEnd(&Monitor::endSession)) {
         return;
     }
-    saveLevel();
+    saveLevel(m_menus);
     m_window.setSessionEnding(true);
     m_window.close();
     finish();
@@ -255,20 +203,6 @@ void Monitor::finish() {
     m_stage = Stage::Ended;
     m_services.prompter.dismiss();
     Q_EMIT finished(0);
-}
-
-void Monitor::restoreLevel() {
-    const QSettings settings(QStringLiteral("Quorvane"), settingsApplication());
-    const QString value = settings.value(QStringLiteral("a/type"), QStringLiteral("high")).toString();
-    if (const auto level = ui::HiddenMenus::levelNamed(value)) {
-        m_menus.choose(*level);
-    }
-}
-
-void Monitor::saveLevel() {
-    QSettings settings(QStringLiteral("Quorvane"), settingsApplication());
-    settings.setValue(QStringLiteral("a/type"), m_menus.valueToSave());
-    settings.sync();
 }
 
 } // namespace qv::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/help_desk.h"
 #include "app/instance_guard.h"
 #include "app/panel_controller.h"
 #include "app/rescan_scheduler.h"
@@ -11,11 +12,9 @@
 #include "snapshot/snapshots.h"
 #include "trust/trusted_list.h"
 #include "ui/main_window.h"
-#include "ui/tour_window.h"
 #include "ui/tray.h"
 
 #include <QObject>
-#include <QPointer>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,7 +29,6 @@ class Monitor : public QObject {
 
 public:
     Monitor(const Services& services, Places places, const Timings& timings = {}, QObject* parent = nullptr);
-    ~Monitor() override;
 
     // How start-up ended.
     enum class StartUp {
@@ -56,21 +54,14 @@ public:
     ui::TrayIcon& tray() { return m_tray; }
     ui::HiddenMenus& menus() { return m_menus; }
 
-    static QString settingsApplication();
-
 Q_SIGNALS:
     // The program should end with this code.
     void finished(int code);
 
 private:
     void runScan(ScanKind kind);
-    void appendToReportLog(const ScanResult& result) const;
     void createtrusted();
     void showMain();
-    void showTour();
-    void about();
-    void restoreLevel();
-    void saveLevel();
     // True when the way out `end` must not run now: start-up is under way (it then runs at its end) or
     // the monitor has ended already.
     bool holdEnd(void (Monitor::*end)());
@@ -90,11 +81,11 @@ private:
     ui::MainWindow m_window;
     ui::TrayIcon m_tray;
     ui::HiddenMenus m_menus;
-    QPointer<ui::TourWindow> m_tour;
     // What the first run could not copy, said after the first verdict.
     std::optional<std::string> m_seedingNote;
 
     // Children of the monitor, which tests find by name; members, so that they go before what they use.
+    HelpDesk m_help;
     VerdictView m_view;
     RescanScheduler m_scheduler;
     PanelController m_panel;

@@ -1,4 +1,5 @@
 #include "app/monitor.h"
+#include "app/refresh_level.h"
 #include "platform/linux/posix_files.h"
 #include "support/eventually.h"
 #include "support/fake_platform.h"
@@ -507,9 +508,8 @@ TEST_F(MonitorTest, ExitRemovesTheIconSavesTheLevelAndEnds) {
     EXPECT_FALSE(m.tray().isShown());
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished[0][0].toInt(), 0);
-    EXPECT_EQ(
-        QSettings(QStringLiteral("Quorvane"), Monitor::settingsApplication()).value(QStringLiteral("a/type")),
-        QStringLiteral("low"));
+    EXPECT_EQ(QSettings(QStringLiteral("Quorvane"), settingsApplication()).value(QStringLiteral("a/type")),
+              QStringLiteral("low"));
 }
 
 TEST_F(MonitorTest, TheEndOfTheSessionSavesTheLevelAndClosesTheWindow) {
@@ -521,20 +521,18 @@ TEST_F(MonitorTest, TheEndOfTheSessionSavesTheLevelAndClosesTheWindow) {
     EXPECT_FALSE(m.window().isVisible());
     EXPECT_EQ(finished.count(), 1);
     EXPECT_TRUE(m.tray().isShown()) << "this way out leaves the icon";
-    EXPECT_EQ(
-        QSettings(QStringLiteral("Quorvane"), Monitor::settingsApplication()).value(QStringLiteral("a/type")),
-        QStringLiteral("med"));
+    EXPECT_EQ(QSettings(QStringLiteral("Quorvane"), settingsApplication()).value(QStringLiteral("a/type")),
+              QStringLiteral("med"));
 }
 
 QString storedLevel() {
-    return QSettings(QStringLiteral("Quorvane"), Monitor::settingsApplication())
+    return QSettings(QStringLiteral("Quorvane"), settingsApplication())
         .value(QStringLiteral("a/type"))
         .toString();
 }
 
 void storeLevel(const QString& level) {
-    QSettings(QStringLiteral("Quorvane"), Monitor::settingsApplication())
-        .setValue(QStringLiteral("a/type"), level);
+    QSettings(QStringLiteral("Quorvane"), settingsApplication()).setValue(QStringLiteral("a/type"), level);
 }
 
 TEST_F(MonitorTest, ASaveRequestOfTheSessionSavesTheLevelAndMonitoringGoesOn) {
@@ -696,7 +694,7 @@ TEST_F(MonitorTest, TheRefreshLevelComesBackFromTheSettings) {
     };
     for (const Case& c : cases) {
         {
-            QSettings stored(QStringLiteral("Quorvane"), Monitor::settingsApplication());
+            QSettings stored(QStringLiteral("Quorvane"), settingsApplication());
             stored.remove(QStringLiteral("a/type"));
             if (c.stored) {
                 stored.setValue(QStringLiteral("a/type"), *c.stored);
@@ -708,9 +706,9 @@ TEST_F(MonitorTest, TheRefreshLevelComesBackFromTheSettings) {
         ASSERT_EQ(m.load(), Monitor::StartUp::Started);
         EXPECT_TRUE(m.menus().item(c.checked)->isChecked()) << c.saved;
         m.exit();
-        EXPECT_EQ(QSettings(QStringLiteral("Quorvane"), Monitor::settingsApplication())
-                      .value(QStringLiteral("a/type")),
-                  QString::fromLatin1(c.saved));
+        EXPECT_EQ(
+            QSettings(QStringLiteral("Quorvane"), settingsApplication()).value(QStringLiteral("a/type")),
+            QString::fromLatin1(c.saved));
     }
 }
 
