@@ -1,5 +1,7 @@
 #include "platform/linux/connector_events.h"
 
+#include "platform/linux/netlink_receive.h"
+
 #include <linux/capability.h>
 #include <linux/cn_proc.h>
 #include <linux/connector.h>
@@ -32,38 +34,26 @@ bool hasNetAdmin() {
 
 enum class Receipt { Datagram, Lost, NothingWaiting, Failed };
 
-// One datagram from the kernel into `buffer`, its size in `size`. Anything another sender sent is
-// skipped; a datagram that did not fit counts as lost.
-Receipt receiveFromKernel(int socket, std::span<std::byte> buffer, std::size_t& size) {
-    for (;;) {
-        sockaddr_nl source{};
-        iovec part{buffer.data(), buffer.size()};
-        msghdr header{};
-        header.msg_name = &source;
-        header.msg_namelen = sizeof source;
-        header.msg_iov = &part;
-        header.msg_iovlen = 1;
-        const ssize_t n = ::recvmsg(socket, &header, MSG_DONTWAIT);
-        if (n < 0) {
-            switch (errno) {
-            case EINTR:
-                continue;
-            case EAGAIN:
-                return Receipt::NothingWaiting;
-            case ENOBUFS:
-                return Receipt::Lost;
-            default:
-                return Receipt::Failed;
-            }
-        }
-        if (header.msg_namelen != sizeof source || source.nl_family != AF_NETLINK || source.nl_pid != 0) {
-            continue;
-        }
-        if ((header.msg_flags & MSG_TRUNC) != 0) {
-            return Receipt::Lost;
-        }
-        size = static_cast<std::size_t>(n);
+// One datagram from the kernel into `buffer`, its size in `size`; a datagram that did not fit, or that
+// the socket's full queue dropped, counts as lost.
+Receipt receiveDatagram(int socket, std::span<std::byte> buffer, std::size_t& size) {
+    const NetlinkReceipt receipt = receiveFromKernel(socket, buffer, MSG_DONTWAIT);
+    switch (receipt.status) {
+    case NetlinkReceipt::Status::Datagram:
+        size = receipt.size;
         return Receipt::Datagram;
+    case NetlinkReceipt::Status::Truncated:
+        return Receipt::Lost;
+    case NetlinkReceipt::Status::Failed:
+        break;
+    }
+    switch (receipt.error) {
+    case EAGAIN:
+        return Receipt::NothingWaiting;
+    case ENOBUFS:
+        return Receipt::Lost;
+    default:
+        return Receipt::Failed;
     }
 }
 
@@ -157,7 +147,7 @@ bool ConnectorEvents::subscribe() {
             continue;
         }
         std::size_t size = 0;
-        switch (receiveFromKernel(m_socket.get(), buffer, size)) {
+        switch (receiveDatagram(m_socket.get(), buffer, size)) {
         case Receipt::Datagram:
             break;
         case Receipt::Lost:
@@ -238,7 +228,7 @@ bool ConnectorEvents::readWaiting() {
     // A bounded batch, so that a flood of events cannot keep the reader from seeing the stop request.
     for (int batch = 0; batch < 256; ++batch) {
         std::size_t size = 0;
-        switch (receiveFromKernel(m_socket.get(), buffer, size)) {
+        switch (receiveDatagram(m_socket.get(), buffer, size)) {
         case Receipt::Datagram:
             m_counts.add(parseConnectorMessage({buffer.data(), size}));
             break;

@@ -1,5 +1,7 @@
 #include "platform/linux/sock_diag.h"
 
+#include "platform/linux/netlink_receive.h"
+
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <sys/socket.h>
@@ -72,26 +74,12 @@ std::optional<TcpSockets> SockDiagDump::dump(std::size_t expectedIpv4) {
     TcpSockets sockets;
     sockets.ipv4.reserve(expectedIpv4);
     for (;;) {
-        sockaddr_nl source{};
-        iovec part{m_buffer.data(), m_buffer.size()};
-        msghdr header{};
-        header.msg_name = &source;
-        header.msg_namelen = sizeof source;
-        header.msg_iov = &part;
-        header.msg_iovlen = 1;
-        const ssize_t n = ::recvmsg(m_socket.get(), &header, 0);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 || (header.msg_flags & MSG_TRUNC) != 0) {
+        const NetlinkReceipt receipt = receiveFromKernel(m_socket.get(), m_buffer, 0);
+        if (receipt.status != NetlinkReceipt::Status::Datagram) {
             m_socket.reset();
             return std::nullopt;
         }
-        // Only the kernel answers a dump; anything another process sends us is not part of it.
-        if (source.nl_pid != 0) {
-            continue;
-        }
-        switch (parseSockDiagDatagram(std::span(m_buffer.data(), static_cast<std::size_t>(n)), sockets)) {
+        switch (parseSockDiagDatagram(std::span(m_buffer.data(), receipt.size), sockets)) {
         case DumpStep::More:
             break;
         case DumpStep::Done:
