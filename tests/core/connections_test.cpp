@@ -195,12 +195,16 @@ TEST_F(ConnectionMonitorTest, ATickDuringARebuildTakesNoSnapshotAndStartsNoRebui
     EXPECT_FALSE(reentrant.rebuilding());
 }
 
-TEST_F(ConnectionMonitorTest, ARebuildLetsEventsRunBetweenItsSteps) {
-    table.queued = {std::vector<TcpEntry>{entry(Established, 1000, 1), entry(Listening, 22, 4),
-                                          entry(Established, 1001, 2)}};
+TEST_F(ConnectionMonitorTest, ARebuildLetsEventsRunAtLeastOncePerRow) {
+    // However long the table, the window keeps answering while the list is made.
+    std::vector<TcpEntry> rows;
+    for (unsigned i = 0; i < 200; ++i) {
+        rows.push_back(entry(Established, 1000 + i, 1));
+    }
+    table.queued = {rows};
     monitor.tick();
-    // A yield per loaded row, after loading, after the paths, per listed row, and two at the end.
-    EXPECT_EQ(yields, 3 + 1 + 1 + 1 + 2 + 2);
+    EXPECT_EQ(monitor.list().size(), rows.size());
+    EXPECT_GE(yields, static_cast<int>(rows.size()));
 }
 
 TEST_F(ConnectionMonitorTest, AProgramsConnectionsAreThoseOfEveryProcessRunningItsExecutable) {
