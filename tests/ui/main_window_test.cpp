@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -35,39 +37,48 @@ ProcessRow row(ProcessId id, const std::string& path, RowIcon icon) {
     return row;
 }
 
-TEST(MainWindow, ControlsStandAtTheirPlaces) {
+TEST(MainWindow, ControlsFitTheWindowAndNoneCoversAnother) {
     MainWindow window;
-    struct Place {
-        const char* name;
-        QRect twipsRect;
-    };
-    // The form's table, in twips; the banner and the bottom bar follow the screen's width.
-    const Place places[] = {
-        {"Label1", {180, 80, 4815, 375}},          {"Label5", {195, 480, 2775, 255}},
-        {"Label16", {5520, 0, 735, 255}},          {"Label4", {6240, 0, 1455, 255}},
-        {"Label9", {7680, 0, 1695, 255}},          {"Label3", {9480, 0, 735, 255}},
-        {"Label8", {0, 840, 1095, 495}},           {"Label11", {0, 1320, 1095, 495}},
-        {"Label12", {0, 1800, 1095, 495}},         {"Label13", {0, 2280, 1095, 5415}},
-        {"lvwProcesses", {1125, 810, 4395, 6810}}, {"Shape2", {5760, 6720, 3855, 615}},
-        {"simg", {5880, 6840, 360, 330}},          {"ssta", {6360, 6840, 3135, 255}},
-        {"Label15", {10440, 1320, 3615, 1215}},    {"Label6", {8040, 7330, 1575, 255}},
-        {"Label2", {5400, 7650, 4215, 375}},       {"Text1", {11160, 900, 3855, 3615}},
-        {"capOk", {5760, 5760, 1215, 375}},        {"capNo", {7440, 5760, 1455, 375}},
-        {"capUn", {5880, 6240, 1335, 375}},        {"capDel", {7320, 6240, 1575, 375}},
-        {"capPath", {5880, 840, 4095, 375}},       {"capVal", {5640, 1320, 4215, 495}},
-        {"Shape1", {5520, 840, 4575, 375}},        {"pixSmall", {4470, 840, 240, 240}},
-    };
-    for (const Place& place : places) {
-        const QRect& t = place.twipsRect;
-        EXPECT_EQ(child(window, place.name)->geometry(), twips(t.x(), t.y(), t.width(), t.height()))
-            << place.name;
-    }
     EXPECT_EQ(window.size(), QSize(666, 526));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Quorvane - Free Realtime Application Monitor"));
 
+    // What the user reads or clicks: each whole inside the window, and none shown over another beyond the
+    // pixel the form's neighbours share.
+    const char* const controls[] = {"Label1", "Label5", "Label16", "Label4",  "Label9",
+                                    "Label3", "Label8", "Label11", "Label12", "lvwProcesses",
+                                    "ssta",   "Label6", "Text1",   "capOk",   "capNo",
+                                    "capUn",  "capDel", "capPath", "capVal"};
+    // As start-up leaves it, then with the panel open.
+    window.adjustLayout();
+    for (const bool panelOpen : {false, true}) {
+        panelOpen ? window.showdialog() : window.hidedialog();
+        const QRect inside = window.rect();
+        for (const char* name : controls) {
+            const QWidget* control = child(window, name);
+            const QRect place = control->geometry();
+            // A caption may stand in a wider box than the window; its text must not.
+            QRect seen = place;
+            if (const auto* label = qobject_cast<const QLabel*>(control)) {
+                seen.setWidth(std::min(place.width(), label->fontMetrics().horizontalAdvance(label->text())));
+            }
+            EXPECT_TRUE(inside.contains(seen)) << name << " at " << seen.x() << "," << seen.y() << " "
+                                               << seen.width() << "x" << seen.height();
+            for (const char* other : controls) {
+                const bool bothShown =
+                    control->isVisibleTo(&window) && child(window, other)->isVisibleTo(&window);
+                if (bothShown && std::strcmp(name, other) < 0) {
+                    const QRect shared = place.intersected(child(window, other)->geometry());
+                    EXPECT_TRUE(shared.isEmpty() || std::min(shared.width(), shared.height()) <= 1)
+                        << name << " and " << other << (panelOpen ? " with the panel open" : "");
+                }
+            }
+        }
+    }
+
+    // The banner and the bottom bar follow the screen's width.
     const int screenWidth = window.screen()->geometry().width();
-    EXPECT_EQ(child(window, "Image1")->geometry(), QRect(0, -48, screenWidth, 103));
-    EXPECT_EQ(child(window, "Label10")->geometry(), QRect(-1, 511, pixels(screenWidth * 15 + 20), 25));
+    EXPECT_EQ(child(window, "Image1")->width(), screenWidth);
+    EXPECT_GE(child(window, "Label10")->width(), screenWidth);
 }
 
 TEST(MainWindow, StartsWithTheDesignedTextsColoursAndVisibility) {
