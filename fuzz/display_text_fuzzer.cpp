@@ -1,7 +1,7 @@
 // Arbitrary bytes as the user would see them: what displayText makes is valid UTF-8 in which nothing
 // hides, and making it again changes nothing.
-#include "check.h"
 #include "base/display_text.h"
+#include "check.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Quorvane's build, tests and program need.
 # Does nothing when they are all present; refreshes the package index only when one is missing.
-#   scripts/install-deps.sh           build, tests and the program
+# Besides the build: Qt's Wayland platform, which the program runs on where no X display is; the tools
+# that check the sources' format, the menu entry, the metainfo and the manual; and dpkg-shlibdeps, which
+# fills in the .deb's dependencies.
+#   scripts/install-deps.sh           build, tests, the program and its package
 #   scripts/install-deps.sh --bench   also the tools the benchmarks compare against and run (ss, setpriv)
 #   scripts/install-deps.sh --fuzz    also clang and its libFuzzer, for scripts/reliability/fuzz.sh
 set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config python3
-    qt6-base-dev libgl-dev
+    qt6-base-dev libgl-dev qt6-wayland
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-liberation2 fonts-dejavu-core fonts-dejavu-extra
     xvfb xauth
+    clang-format desktop-file-utils appstream groff-base dpkg-dev
 )
 for option in "$@"; do
     case "$option" in

@@ -2,8 +2,8 @@
 // does: 0 for the same bytes, 1 for different ones (with a line saying so), 2 when either file cannot
 // be read.
 
-#include "platform/linux/posix_files.h"
 #include "base/display_text.h"
+#include "platform/linux/posix_files.h"
 #include "snapshot/path_flavour.h"
 #include "snapshot/snapshots.h"
 

@@ -1,8 +1,8 @@
 // qv-list-processes: the process listing of the platform as a command, to set beside `ps -e -o pid=,comm=`.
 // Prints the id and the executable's name of every process that can be opened, one per line.
 
-#include "platform/linux/proc_processes.h"
 #include "base/display_text.h"
+#include "platform/linux/proc_processes.h"
 
 #include <cstdio>
 #include <string>

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "base/busy_flag.h"
 #include "panel/detail_panel.h"
 #include "platform/files.h"
 #include "platform/launcher.h"
 #include "platform/processes.h"
-#include "base/busy_flag.h"
 #include "snapshot/path_flavour.h"
 #include "snapshot/snapshots.h"
 #include "trust/trusted_list.h"

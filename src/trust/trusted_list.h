@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/busy_flag.h"
 #include "platform/files.h"
 #include "platform/processes.h"
-#include "base/busy_flag.h"
 #include "snapshot/path_flavour.h"
 #include "snapshot/snapshots.h"
 #include "trust/list_reader.h"

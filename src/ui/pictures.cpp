@@ -90,11 +90,16 @@ QPainterPath bubblePath() {
     return bubble.united(tail);
 }
 
+const QColor programScreen(40, 110, 214);
+
 // The laptop of the program and tray icons. Only the screen takes the colour; everything else is the same
-// pixels in either icon. Edges sit on whole pixels so they stay sharp at 16 pixels.
+// pixels in either icon. Drawn for 16 and for 32 pixels, with edges on whole pixels so they stay sharp
+// there; the icon theme's other sizes scale the nearer drawing.
 QPixmap laptop(int size, const QColor& screen) {
     return paint(size, size, [size, &screen](QPainter& painter) {
         const bool small = size < 32;
+        const qreal scale = qreal(size) / (small ? 16 : 32);
+        painter.scale(scale, scale);
         const QRect lid = small ? QRect(2, 1, 12, 10) : QRect(4, 2, 24, 19);
         const int border = small ? 1 : 2;
         const QRect glass = lid.adjusted(border, border, -border, -border);
@@ -193,7 +198,11 @@ QPixmap rowIcon(RowIcon icon) {
 }
 
 QIcon programIcon() {
-    return laptopIcon(QColor(40, 110, 214));
+    return laptopIcon(programScreen);
+}
+
+QPixmap programPicture(int size) {
+    return laptop(size, programScreen);
 }
 
 QIcon checkingIcon() {

@@ -25,4 +25,7 @@ QIcon programIcon();
 // The same laptop with a yellow screen, at the same sizes: the tray icon while a rescan is due.
 QIcon checkingIcon();
 
+// The program icon's laptop at any size, for the desktop's icon theme.
+QPixmap programPicture(int size);
+
 } // namespace qv::pictures

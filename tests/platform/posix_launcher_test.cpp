@@ -104,7 +104,8 @@ TEST(PosixLauncher, StartsTheProgramByItsPathWithNoArgumentsAndNoShell) {
 TEST(PosixLauncher, TheProgramStartsWithDefaultSignalHandling) {
     test::TempFolder folder;
     const std::string program = folder / "report";
-    // exec, so grep reads its own status: a shell blocks every signal for a moment while it waits for a child.
+    // exec, so grep reads its own status: a shell blocks every signal for a moment while it waits for a
+    // child.
     writeScript(program, "exec grep -E '^Sig(Blk|Ign):' /proc/self/status > \"${0%/*}/signals\"\n");
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;

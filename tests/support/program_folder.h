@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/linux/posix_files.h"
 #include "base/busy_flag.h"
+#include "platform/linux/posix_files.h"
 #include "snapshot/path_flavour.h"
 #include "snapshot/snapshots.h"
 #include "support/fake_platform.h"

@@ -211,5 +211,40 @@ TEST(Pictures, TheTwoLaptopsDifferOnlyInTheScreen) {
     }
 }
 
+// The smallest rectangle holding every pixel that was painted at all.
+QRect paintedArea(const QImage& image) {
+    QRect area;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > 0) {
+                area |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return area;
+}
+
+TEST(Pictures, TheIconThemesPicturesAreTheTrayLaptopAtEachSize) {
+    const QImage tray16 = imageOf(pictures::programIcon().pixmap(16, 16));
+    const QImage tray32 = imageOf(pictures::programIcon().pixmap(32, 32));
+    EXPECT_EQ(imageOf(pictures::programPicture(16)), tray16);
+    EXPECT_EQ(imageOf(pictures::programPicture(32)), tray32);
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        SCOPED_TRACE(size);
+        const QImage image = imageOf(pictures::programPicture(size));
+        ASSERT_EQ(image.size(), QSize(size, size));
+        EXPECT_EQ(dominantHue(image), Hue::Blue);
+        // The nearer tray drawing, scaled: it fills the same share of the square, to a pixel.
+        const QImage& drawing = size < 32 ? tray16 : tray32;
+        const double scale = double(size) / drawing.width();
+        const QRect drawn = paintedArea(drawing);
+        const QRect area = paintedArea(image);
+        EXPECT_NEAR(area.left(), drawn.left() * scale, 1.0);
+        EXPECT_NEAR(area.top(), drawn.top() * scale, 1.0);
+        EXPECT_NEAR(area.right() + 1, (drawn.right() + 1) * scale, 1.0);
+        EXPECT_NEAR(area.bottom() + 1, (drawn.bottom() + 1) * scale, 1.0);
+    }
+}
+
 } // namespace
 } // namespace qv
