@@ -9,14 +9,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
-#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QRegion>
 #include <QTime>
-#include <cstdio>
-#include <exception>
 #include <string>
 
 namespace {
@@ -112,9 +109,23 @@ private:
     bool m_failed = false;
 };
 
+// The alert as it comes up for what `happen` did on the desktop session, then the main window in the
+// verdict.
+void saveVerdict(Writer& out, qv::ui::Prompter& prompter, void (*happen)(Desktop&), const QString& alert,
+                 const QString& window) {
+    Desktop desktop(prompter, kScanTime);
+    runSession(desktop);
+    happen(desktop);
+    desktop.start();
+    out.saveAlert(alert, Desktop::alert());
+    desktop.showWindow();
+    out.save(window, desktop.window());
+}
+
 // Each picture from a monitor started on a desktop in the state it shows: it scans, shows its verdict,
 // and its window comes up from the tray icon.
-void makePictures(Writer& out, qv::ui::Prompter& prompter) {
+bool makePictures(const QDir& folder, qv::ui::Prompter& prompter) {
+    Writer out(folder);
     {
         Desktop desktop(prompter, kScanTime);
         runSession(desktop);
@@ -125,24 +136,10 @@ void makePictures(Writer& out, qv::ui::Prompter& prompter) {
         out.save(QStringLiteral("menu-tray.png"), menuPicture(*monitor.menus().trayMenu()).toImage());
         out.save(QStringLiteral("menu-refresh.png"), menuPicture(*monitor.menus().refreshMenu()).toImage());
     }
-    {
-        Desktop desktop(prompter, kScanTime);
-        runSession(desktop);
-        startDownloads(desktop);
-        desktop.start();
-        out.saveAlert(QStringLiteral("alert-unknown"), Desktop::alert());
-        desktop.showWindow();
-        out.save(QStringLiteral("main-information.png"), desktop.window());
-    }
-    {
-        Desktop desktop(prompter, kScanTime);
-        runSession(desktop);
-        changePlayer(desktop);
-        desktop.start();
-        out.saveAlert(QStringLiteral("alert-changed"), Desktop::alert());
-        desktop.showWindow();
-        out.save(QStringLiteral("main-warning.png"), desktop.window());
-    }
+    saveVerdict(out, prompter, startDownloads, QStringLiteral("alert-unknown"),
+                QStringLiteral("main-information.png"));
+    saveVerdict(out, prompter, changePlayer, QStringLiteral("alert-changed"),
+                QStringLiteral("main-warning.png"));
     // Both kinds found: the window ends in Warning and the message box keeps the unknown programs.
     {
         Desktop desktop(prompter, kScanTime);
@@ -158,25 +155,11 @@ void makePictures(Writer& out, qv::ui::Prompter& prompter) {
         QApplication::processEvents();
         out.save(QStringLiteral("main-updates.png"), desktop.window());
     }
+    return !out.failed();
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    qInstallMessageHandler(qv::tools::quietOffscreenNotes);
-    QApplication application(argc, argv);
-    const auto folder = qv::tools::outputFolder(argc, argv, "make_screenshots");
-    if (!folder) {
-        return 2;
-    }
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    Writer out(*folder);
-    qv::tools::AnsweringPrompter prompter("make_screenshots");
-    try {
-        makePictures(out, prompter);
-    } catch (const std::exception& problem) {
-        std::fprintf(stderr, "make_screenshots: %s\n", problem.what());
-        return 1;
-    }
-    return out.failed() || prompter.answered() ? 1 : 0;
+    return qv::tools::runTool(argc, argv, "make_screenshots", makePictures);
 }

@@ -377,12 +377,12 @@ constexpr std::size_t kChangedOffset = offsetof(Elf64_Ehdr, e_entry) + 1;
 constexpr unsigned char kChangedTo = 0x3c;
 
 // The sample program's file, as the hex editor left it when `edited`.
-std::vector<unsigned char> sampleFile(bool edited) {
+std::string sampleFile(bool edited) {
     std::vector<unsigned char> bytes = sampleStart();
     if (edited) {
         bytes[kChangedOffset] = kChangedTo;
     }
-    return bytes;
+    return std::string(bytes.begin(), bytes.end());
 }
 
 struct HexLayout {
@@ -444,7 +444,7 @@ QImage hexEditorClient() {
     textAt(textLeft, header.top(), header.height(), QStringLiteral("Text"));
 
     const unsigned char was = sampleStart()[kChangedOffset];
-    const std::vector<unsigned char> bytes = sampleFile(true);
+    const std::string bytes = sampleFile(true);
     for (int r = 0; r < layout.rows; ++r) {
         const int top = bodyTop + 2 + r * layout.rowHeight;
         if (r % 2 == 1) {
@@ -527,8 +527,7 @@ void runSession(Desktop& desktop) {
             desktop.trust(path);
         }
     }
-    const std::vector<unsigned char> sample = sampleFile(false);
-    desktop.install(kSamplePath, std::string(sample.begin(), sample.end()));
+    desktop.install(kSamplePath, sampleFile(false));
     desktop.run(kSampleId, kSamplePath);
     desktop.connect(kSampleId, 50312, "203.0.113.40", 443, qv::TcpState::Established);
     desktop.connect(kSampleId, 50318, "203.0.113.40", 443, qv::TcpState::TimeWait);
@@ -567,135 +566,123 @@ void drawMainWindow(Page& page, qv::ui::MainWindow& window, const QRect& area) {
     drawWindow(page.painter(), window.grab().toImage(), place, window.windowTitle(), window.windowIcon());
 }
 
-// The pages in the order of the tour. The monitor's windows come from monitors started on a desktop in
-// the state they show, and from what the user does in them.
-void makePages(Writer& out, qv::ui::Prompter& prompter) {
-    // 1 to 3: the sample program starts; its alert, a click on it and one on the program's row, then
-    // "Trust This" and the rescan it asks for.
-    {
-        Desktop desktop(prompter, QTime(14, 31, 48));
-        runSession(desktop);
-        desktop.start();
-        {
-            const QIcon sampleIcon(landscape(QSize(16, 16)));
-            Page page(kPageHeight, QTime(14, 31), {{sampleIcon, QStringLiteral("Photo Resizer")}});
-            const QRect area = page.desktop();
-            const QImage sample = photoResizerClient();
-            QRect samplePlace(QPoint(), sample.size());
-            samplePlace.moveTopLeft(area.topLeft() +
-                                    QPoint(4 * kDesktopMargin, 3 * kDesktopMargin + kTitleBarHeight));
-            drawWindow(page.painter(), sample, samplePlace, QStringLiteral("Photo Resizer"), sampleIcon);
-            qv::ui::AlertPopup& popup = Desktop::alert();
-            const double scale = double(area.height() - 2 * kDesktopMargin) / popup.height();
-            QRect place = scaledPlace(popup.size(), scale);
-            place.moveBottomRight(area.bottomRight() - QPoint(kDesktopMargin + 6, kDesktopMargin));
-            drawMasked(page.painter(), popup, place);
-            out.save(1, QStringLiteral("Quorvane alerts you when new applications run."), page);
-        }
-        {
-            qv::tools::clickLink(Desktop::alert(), "capOk");
-            desktop.pollConnections();
-            desktop.clickRow(kSamplePath);
-            Page page(kPageHeight, QTime(14, 32), {mainTask()});
-            drawMainWindow(page, desktop.window(), page.desktop());
-            out.save(2,
-                     QStringLiteral("You can trust, unload or delete running programs. This example program "
-                                    "is not a virus, so you can trust it."),
-                     page);
-        }
-        {
-            desktop.setTime(QTime(14, 32, 40));
-            qv::tools::clickLink(desktop.window(), "capOk");
-            desktop.rescan();
-            desktop.expectRow(qv::RowIcon::Trusted, kSamplePath);
-            Page page(kPageHeight, QTime(14, 32), {mainTask()});
-            drawMainWindow(page, desktop.window(), page.desktop());
-            out.save(3, QStringLiteral("The program is now in your trusted list."), page);
-        }
-    }
+// A page of the main window alone on the desktop, the monitor its only task.
+void saveWindowPage(Writer& out, int number, QTime clock, qv::ui::MainWindow& window,
+                    const QString& caption) {
+    Page page(kPageHeight, clock, {mainTask()});
+    drawMainWindow(page, window, page.desktop());
+    out.save(number, caption, page);
+}
 
-    // 4: the sample file in a hex editor, one byte changed.
+// 1 to 3: the sample program starts and its alert comes up; a click on the alert, one on the program's
+// row, then "Trust This" and the rescan it asks for.
+void trustPages(Writer& out, qv::ui::Prompter& prompter) {
+    Desktop desktop(prompter, QTime(14, 31, 48));
+    runSession(desktop);
+    desktop.start();
     {
-        const QIcon editorIcon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
-        Page page(kPageHeight, QTime(14, 35), {mainTask(), {editorIcon, QStringLiteral("Hex Editor")}});
-        const QImage editor = hexEditorClient();
-        QRect place(QPoint(), editor.size());
-        place.moveCenter(page.desktop().center() + QPoint(0, kTitleBarHeight / 2));
-        drawWindow(page.painter(), editor, place, QStringLiteral("photo-resizer \u2014 Hex Editor"),
-                   editorIcon);
-        out.save(4,
-                 QStringLiteral("Suppose a worm or trojan modifies the program. Here the sample file was "
-                                "changed with a hex editor."),
-                 page);
-    }
-
-    // 5: the next scan finds the trusted program changed: its alert, and the main window in Warning.
-    {
-        Desktop desktop(prompter, QTime(14, 36, 5));
-        runSession(desktop);
-        desktop.trust(kSamplePath);
-        const std::vector<unsigned char> edited = sampleFile(true);
-        desktop.install(kSamplePath, std::string(edited.begin(), edited.end()));
-        desktop.start();
-        qv::ui::AlertPopup& popup = Desktop::alert();
-        desktop.showWindow();
-        Page page(kFifthPageHeight, QTime(14, 36), {mainTask()});
-        qv::ui::MainWindow& window = desktop.window();
+        const QIcon sampleIcon(landscape(QSize(16, 16)));
+        Page page(kPageHeight, QTime(14, 31), {{sampleIcon, QStringLiteral("Photo Resizer")}});
         const QRect area = page.desktop();
-        const QSize client = fittedClient(area, window.size());
-        const double scale = double(client.width()) / window.width();
-        QRect popupPlace = scaledPlace(popup.size(), scale);
-        popupPlace.moveBottomRight(area.bottomRight() - QPoint(kDesktopMargin + 6, kDesktopMargin));
-        // The window in the middle of what the alert leaves.
-        QRect windowArea = area;
-        windowArea.setRight(popupPlace.left() - 1);
-        drawMainWindow(page, window, windowArea);
-        drawMasked(page.painter(), popup, popupPlace);
-        out.save(5,
-                 QStringLiteral("The change is detected. You can unload the infected program and install a "
-                                "fresh copy of it."),
-                 page);
+        const QImage sample = photoResizerClient();
+        QRect samplePlace(QPoint(), sample.size());
+        samplePlace.moveTopLeft(area.topLeft() +
+                                QPoint(4 * kDesktopMargin, 3 * kDesktopMargin + kTitleBarHeight));
+        drawWindow(page.painter(), sample, samplePlace, QStringLiteral("Photo Resizer"), sampleIcon);
+        qv::ui::AlertPopup& popup = Desktop::alert();
+        const double scale = double(area.height() - 2 * kDesktopMargin) / popup.height();
+        QRect place = scaledPlace(popup.size(), scale);
+        place.moveBottomRight(area.bottomRight() - QPoint(kDesktopMargin + 6, kDesktopMargin));
+        drawMasked(page.painter(), popup, place);
+        out.save(1, QStringLiteral("Quorvane alerts you when new applications run."), page);
     }
 
-    // 6: a program named as a system program that runs from a user's folder, and its panel.
-    {
-        Desktop desktop(prompter, QTime(14, 41, 12));
-        runSession(desktop);
-        desktop.trust(kSamplePath);
-        desktop.run(kFakeSystemId, kFakeSystemPath);
-        desktop.connect(kFakeSystemId, 41822, "198.51.100.77", 6667, qv::TcpState::Established);
-        desktop.connect(kFakeSystemId, 41836, "198.51.100.77", 443, qv::TcpState::Established);
-        desktop.connect(kFakeSystemId, 41840, "192.0.2.15", 8080, qv::TcpState::SynSent);
-        desktop.start();
-        desktop.showWindow();
-        desktop.pollConnections();
-        desktop.clickRow(kFakeSystemPath);
-        Page page(kPageHeight, QTime(14, 41), {mainTask()});
-        drawMainWindow(page, desktop.window(), page.desktop());
-        out.save(6,
-                 QStringLiteral("Unauthorized programs that may be spyware, trojans or viruses are "
-                                "detected. This one is not a system process: delete it."),
-                 page);
-    }
+    qv::tools::clickLink(Desktop::alert(), "capOk");
+    desktop.clickRow(kSamplePath);
+    saveWindowPage(out, 2, QTime(14, 32), desktop.window(),
+                   QStringLiteral("You can trust, unload or delete running programs. This example program is "
+                                  "not a virus, so you can trust it."));
+
+    desktop.setTime(QTime(14, 32, 40));
+    qv::tools::clickLink(desktop.window(), "capOk");
+    desktop.rescan();
+    desktop.expectRow(qv::RowIcon::Trusted, kSamplePath);
+    saveWindowPage(out, 3, QTime(14, 32), desktop.window(),
+                   QStringLiteral("The program is now in your trusted list."));
+}
+
+// 4: the sample file in a hex editor, one byte changed.
+void editorPage(Writer& out) {
+    const QIcon editorIcon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+    Page page(kPageHeight, QTime(14, 35), {mainTask(), {editorIcon, QStringLiteral("Hex Editor")}});
+    const QImage editor = hexEditorClient();
+    QRect place(QPoint(), editor.size());
+    place.moveCenter(page.desktop().center() + QPoint(0, kTitleBarHeight / 2));
+    drawWindow(page.painter(), editor, place, QStringLiteral("photo-resizer \u2014 Hex Editor"), editorIcon);
+    out.save(4,
+             QStringLiteral("Suppose a worm or trojan modifies the program. Here the sample file was changed "
+                            "with a hex editor."),
+             page);
+}
+
+// 5: the trusted program as the hex editor left it: the monitor's alert, and its main window in Warning.
+void changedPage(Writer& out, qv::ui::Prompter& prompter) {
+    Desktop desktop(prompter, QTime(14, 36, 5));
+    runSession(desktop);
+    desktop.trust(kSamplePath);
+    desktop.install(kSamplePath, sampleFile(true));
+    desktop.start();
+    qv::ui::AlertPopup& popup = Desktop::alert();
+    desktop.showWindow();
+    Page page(kFifthPageHeight, QTime(14, 36), {mainTask()});
+    qv::ui::MainWindow& window = desktop.window();
+    const QRect area = page.desktop();
+    const QSize client = fittedClient(area, window.size());
+    const double scale = double(client.width()) / window.width();
+    QRect popupPlace = scaledPlace(popup.size(), scale);
+    popupPlace.moveBottomRight(area.bottomRight() - QPoint(kDesktopMargin + 6, kDesktopMargin));
+    // The window in the middle of what the alert leaves.
+    QRect windowArea = area;
+    windowArea.setRight(popupPlace.left() - 1);
+    drawMainWindow(page, window, windowArea);
+    drawMasked(page.painter(), popup, popupPlace);
+    out.save(5,
+             QStringLiteral("The change is detected. You can unload the infected program and install a fresh "
+                            "copy of it."),
+             page);
+}
+
+// 6: a program named as a system program that runs from a user's folder, and its panel.
+void impostorPage(Writer& out, qv::ui::Prompter& prompter) {
+    Desktop desktop(prompter, QTime(14, 41, 12));
+    runSession(desktop);
+    desktop.trust(kSamplePath);
+    desktop.run(kFakeSystemId, kFakeSystemPath);
+    desktop.connect(kFakeSystemId, 41822, "198.51.100.77", 6667, qv::TcpState::Established);
+    desktop.connect(kFakeSystemId, 41836, "198.51.100.77", 443, qv::TcpState::Established);
+    desktop.connect(kFakeSystemId, 41840, "192.0.2.15", 8080, qv::TcpState::SynSent);
+    desktop.start();
+    desktop.showWindow();
+    desktop.clickRow(kFakeSystemPath);
+    saveWindowPage(
+        out, 6, QTime(14, 41), desktop.window(),
+        QStringLiteral("Unauthorized programs that may be spyware, trojans or viruses are detected. "
+                       "This one is not a system process: delete it."));
+}
+
+// The monitor's windows come from monitors started on a desktop in the state they show, and from what
+// the user does in them.
+bool makePages(const QDir& folder, qv::ui::Prompter& prompter) {
+    Writer out(folder);
+    trustPages(out, prompter);
+    editorPage(out);
+    changedPage(out, prompter);
+    impostorPage(out, prompter);
+    return !out.failed();
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    qInstallMessageHandler(qv::tools::quietOffscreenNotes);
-    QApplication application(argc, argv);
-    const auto folder = qv::tools::outputFolder(argc, argv, "make_tour_pages");
-    if (!folder) {
-        return 2;
-    }
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    Writer out(*folder);
-    qv::tools::AnsweringPrompter prompter("make_tour_pages");
-    try {
-        makePages(out, prompter);
-    } catch (const std::exception& problem) {
-        std::fprintf(stderr, "make_tour_pages: %s\n", problem.what());
-        return 1;
-    }
-    return out.failed() || prompter.answered() ? 1 : 0;
+    return qv::tools::runTool(argc, argv, "make_tour_pages", makePages);
 }

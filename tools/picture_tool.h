@@ -23,6 +23,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QImage>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QSettings>
 #include <QString>
@@ -31,6 +32,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -244,11 +247,10 @@ public:
         QApplication::processEvents();
     }
 
-    // A tick of the TCP table's poll, after which the panel knows the connections.
-    void pollConnections() { test::elapse(*m_monitor, "Timer3"); }
-
-    // A click on the process row of `path`, which opens the detail panel.
+    // A click on the process row of `path`, which opens the detail panel; the TCP table's poll has
+    // ticked since the connections opened, as it does ten times a second.
     void clickRow(const std::string& path) {
+        test::elapse(*m_monitor, "Timer3");
         QListWidget* list = window().processList();
         for (int i = 0; i < list->count(); ++i) {
             if (list->item(i)->data(ui::RowPathRole).toByteArray().toStdString() == path) {
@@ -311,5 +313,26 @@ private:
     ui::Prompter& m_prompter;
     std::unique_ptr<app::Monitor> m_monitor;
 };
+
+// A picture maker's main: the application on the offscreen platform's terms and a fixed locale, the
+// output folder, and `make`, which writes the pictures into it and says whether all were written.
+// 0 when they were, 1 when one was not or a box came up, 2 on a usage or folder problem.
+inline int runTool(int argc, char** argv, const char* tool,
+                   const std::function<bool(const QDir&, ui::Prompter&)>& make) {
+    qInstallMessageHandler(quietOffscreenNotes);
+    QApplication application(argc, argv);
+    const auto folder = outputFolder(argc, argv, tool);
+    if (!folder) {
+        return 2;
+    }
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    AnsweringPrompter prompter(tool);
+    try {
+        return make(*folder, prompter) && !prompter.answered() ? 0 : 1;
+    } catch (const std::exception& problem) {
+        std::fprintf(stderr, "%s: %s\n", tool, problem.what());
+        return 1;
+    }
+}
 
 } // namespace qv::tools
