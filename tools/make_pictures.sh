@@ -20,7 +20,6 @@ scripts/free-fonts-conf.sh "$work/cache" >"$work/fonts.conf"
 cmake -S . -B "$build" -G Ninja -DQV_BUILD_TOOLS=ON -DQV_BUILD_TESTS=OFF
 cmake --build "$build" --target make_screenshots make_tour_pages
 
-# The message box's times name their time zone: the same one wherever the pictures are made.
-export FONTCONFIG_FILE="$work/fonts.conf" QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=1 TZ=UTC
+export FONTCONFIG_FILE="$work/fonts.conf" QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=1
 "$build/tools/make_screenshots" docs/screenshots
 "$build/tools/make_tour_pages" src/ui/tour

@@ -1,34 +1,24 @@
-// Makes the README's pictures from the program's own windows, filled as the running monitor fills them
-// after a scan. Run on the offscreen platform by tools/make_pictures.sh:
+// Makes the README's pictures from a real monitor's windows: it runs over a desktop session of
+// fakes, scans, and shows its verdict. Run on the offscreen platform by tools/make_pictures.sh:
 //   make_screenshots <output folder>
 
 #include "picture_tool.h"
 #include "ui/main_window.h"
-#include "ui/message_time.h"
 #include "ui/tray.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QImage>
-#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QRegion>
-#include <QTextStream>
 #include <QTime>
-#include <algorithm>
-#include <cstdio>
-#include <memory>
 #include <string>
-#include <vector>
 
 namespace {
 
-using qv::ProcessRow;
-using qv::RowIcon;
-using qv::Verdict;
+using qv::tools::Desktop;
 
 // The time of every message: fixed, as main() fixes the locale, so that the pictures change only when
 // the windows do.
@@ -37,42 +27,7 @@ const QTime kScanTime(14, 32, 7);
 const QColor kDesktop(0x3a, 0x6e, 0xa5);
 constexpr int kDesktopMargin = 24;
 
-using qv::tools::row;
-
-const char* const kOwnPath = "/usr/local/bin/qvmon";
-
-// A desktop session as the system lists it, in the order of the ids.
-std::vector<ProcessRow> trustedRows() {
-    return {
-        row(1187, "/usr/lib/systemd/systemd"),
-        row(1203, "/usr/bin/pipewire"),
-        row(1219, "/usr/bin/dbus-daemon"),
-        row(1254, "/usr/lib/xorg/Xorg"),
-        row(1301, "/usr/bin/gnome-shell"),
-        row(1388, "/usr/libexec/gnome-terminal-server"),
-        row(1402, "/usr/bin/bash"),
-        row(1466, kOwnPath),
-        row(1530, "/usr/bin/nautilus"),
-        row(2214, "/usr/lib/firefox-esr/firefox-esr"),
-        row(2290, "/usr/lib/firefox-esr/firefox-esr"),
-    };
-}
-
-const char* const kChangedPath = "/usr/bin/vlc";
-
-// The trusted list's lines, in the order they were trusted: the session's programs and the player
-// that has changed since. The monitor itself needs no line.
-std::vector<std::string> trustedPaths() {
-    std::vector<std::string> paths;
-    for (const ProcessRow& trusted : trustedRows()) {
-        const std::string& path = trusted.image.path;
-        if (path != kOwnPath && std::find(paths.begin(), paths.end(), path) == paths.end()) {
-            paths.push_back(path);
-        }
-    }
-    paths.emplace_back(kChangedPath);
-    return paths;
-}
+const std::string kPlayerPath = "/usr/bin/vlc";
 
 const char* const kUnknownPaths[] = {
     "/home/user/Downloads/setup-helper",
@@ -80,59 +35,34 @@ const char* const kUnknownPaths[] = {
     "/home/user/Downloads/update.bin",
 };
 
-std::vector<ProcessRow> withUnknown(std::vector<ProcessRow> rows) {
+// The desktop session with a second browser process, every program trusted in the order of the ids
+// and the player, which does not run, last.
+void runSession(Desktop& desktop) {
+    auto session = qv::tools::desktopSession();
+    session.emplace_back(2290, "/usr/lib/firefox-esr/firefox-esr");
+    for (const auto& [id, path] : session) {
+        desktop.run(id, path);
+        if (path != qv::tools::kOwnPath) {
+            desktop.trust(path);
+        }
+    }
+    desktop.install(kPlayerPath, "the player as it was trusted");
+    desktop.trust(kPlayerPath);
+}
+
+// Three programs that no one trusted start from the downloads.
+void startDownloads(Desktop& desktop) {
     qv::ProcessId id = 3105;
     for (const char* path : kUnknownPaths) {
-        rows.push_back(row(id, path, RowIcon::Unknown));
+        desktop.run(id, path);
         id += 37;
     }
-    return rows;
 }
 
-std::vector<ProcessRow> withChanged(std::vector<ProcessRow> rows) {
-    rows.push_back(row(2871, kChangedPath, RowIcon::Changed));
-    return rows;
-}
-
-// The scanner's list of paths: two CR LF pairs between them.
-std::vector<std::string> unknownPaths() {
-    return {std::begin(kUnknownPaths), std::end(kUnknownPaths)};
-}
-
-// The paths as the scan's note joins them.
-std::string unknownList() {
-    std::string list;
-    for (const std::string& path : unknownPaths()) {
-        list += (list.empty() ? "" : "\r\n\r\n") + path;
-    }
-    return list;
-}
-
-// The message box's text as the monitor writes it: the time, a blank line, the note.
-QString note(const std::string& text) {
-    return qv::ui::messageTime(kScanTime) + QStringLiteral("\n\n") +
-           qv::ui::shownText(text, qv::ui::LineBreaks::CrLf);
-}
-
-// The start-up steps that shape the window, then one scan's rows and verdict.
-std::unique_ptr<qv::ui::MainWindow> mainWindow(const std::vector<ProcessRow>& rows, Verdict verdict,
-                                               const std::string& message) {
-    auto window = std::make_unique<qv::ui::MainWindow>();
-    window->setWebAddress(QStringLiteral("file:///usr/local/share/doc/Quorvane/README.md"));
-    window->adjustLayout();
-    window->setMessage(note("Quorvane started\r\nLoading Trusted applications list .."));
-    window->styleMessageBox();
-    window->time1();
-    window->hidedialog();
-    window->showRows(rows);
-    if (!message.empty()) {
-        window->setMessage(note(message));
-    }
-    window->showLook(qv::verdictLook(verdict));
-    window->blendMessageBox();
-    window->showMainWindow();
-    QApplication::processEvents();
-    return window;
+// The player runs, and its file is no longer the one trusted.
+void changePlayer(Desktop& desktop) {
+    desktop.run(2871, kPlayerPath);
+    desktop.install(kPlayerPath, "the player as something changed it");
 }
 
 // The popup as it stands on a desktop: the window system cuts it to its mask, which grab() ignores.
@@ -166,6 +96,11 @@ public:
         m_failed |= !qv::tools::savePicture(image, m_folder.filePath(name), "make_screenshots");
     }
     void save(const QString& name, QWidget& widget) { save(name, widget.grab().toImage()); }
+    // The alert alone and on a desktop.
+    void saveAlert(const QString& name, QWidget& popup) {
+        save(name + QStringLiteral(".png"), popup);
+        save(name + QStringLiteral("-desktop.png"), onDesktop(popup));
+    }
 
     bool failed() const { return m_failed; }
 
@@ -174,65 +109,57 @@ private:
     bool m_failed = false;
 };
 
+// The alert as it comes up for what `happen` did on the desktop session, then the main window in the
+// verdict.
+void saveVerdict(Writer& out, qv::ui::Prompter& prompter, void (*happen)(Desktop&), const QString& alert,
+                 const QString& window) {
+    Desktop desktop(prompter, kScanTime);
+    runSession(desktop);
+    happen(desktop);
+    desktop.start();
+    out.saveAlert(alert, Desktop::alert());
+    desktop.showWindow();
+    out.save(window, desktop.window());
+}
+
+// Each picture from a monitor started on a desktop in the state it shows: it scans, shows its verdict,
+// and its window comes up from the tray icon.
+bool makePictures(const QDir& folder, qv::ui::Prompter& prompter) {
+    Writer out(folder);
+    {
+        Desktop desktop(prompter, kScanTime);
+        runSession(desktop);
+        qv::app::Monitor& monitor = desktop.start();
+        desktop.showWindow();
+        out.save(QStringLiteral("main-safe.png"), desktop.window());
+        // No saved level yet: the monitor starts on High.
+        out.save(QStringLiteral("menu-tray.png"), menuPicture(*monitor.menus().trayMenu()).toImage());
+        out.save(QStringLiteral("menu-refresh.png"), menuPicture(*monitor.menus().refreshMenu()).toImage());
+    }
+    saveVerdict(out, prompter, startDownloads, QStringLiteral("alert-unknown"),
+                QStringLiteral("main-information.png"));
+    saveVerdict(out, prompter, changePlayer, QStringLiteral("alert-changed"),
+                QStringLiteral("main-warning.png"));
+    // Both kinds found: the window ends in Warning and the message box keeps the unknown programs.
+    {
+        Desktop desktop(prompter, kScanTime);
+        runSession(desktop);
+        startDownloads(desktop);
+        changePlayer(desktop);
+        desktop.start();
+        desktop.showWindow();
+        desktop.window().clickProgramsTab();
+        QApplication::processEvents();
+        out.save(QStringLiteral("main-programs.png"), desktop.window());
+        desktop.window().clickUpdatesTab();
+        QApplication::processEvents();
+        out.save(QStringLiteral("main-updates.png"), desktop.window());
+    }
+    return !out.failed();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    qInstallMessageHandler(qv::tools::quietOffscreenNotes);
-    QApplication application(argc, argv);
-    const auto folder = qv::tools::outputFolder(argc, argv, "make_screenshots");
-    if (!folder) {
-        return 2;
-    }
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    Writer out(*folder);
-
-    const std::string unknownNote = "Unknown application(s) detected. " + unknownList();
-    const std::string changedNote = std::string("WARNING Application Changed ") + kChangedPath;
-
-    out.save(QStringLiteral("main-safe.png"), *mainWindow(trustedRows(), Verdict::Safe, {}));
-    out.save(QStringLiteral("main-information.png"),
-             *mainWindow(withUnknown(trustedRows()), Verdict::Information, unknownNote));
-    out.save(QStringLiteral("main-warning.png"),
-             *mainWindow(withChanged(trustedRows()), Verdict::Warning, changedNote));
-
-    // Both kinds found: the window ends in Warning and the message box keeps the unknown programs.
-    const auto everything = withChanged(withUnknown(trustedRows()));
-    {
-        auto window = mainWindow(everything, Verdict::Warning, unknownNote);
-        qv::ui::MainWindow* shown = window.get();
-        QObject::connect(shown, &qv::ui::MainWindow::programsShown, shown, [shown] {
-            shown->prepareTrustedList();
-            for (const std::string& path : trustedPaths()) {
-                shown->addTrustedEntry(path);
-            }
-        });
-        window->clickProgramsTab();
-        QApplication::processEvents();
-        out.save(QStringLiteral("main-programs.png"), *window);
-    }
-    {
-        auto window = mainWindow(everything, Verdict::Warning, unknownNote);
-        window->clickUpdatesTab();
-        QApplication::processEvents();
-        out.save(QStringLiteral("main-updates.png"), *window);
-    }
-
-    {
-        auto popup = qv::tools::alertPopup(unknownPaths(), qv::AlertPicture::Information);
-        out.save(QStringLiteral("alert-unknown.png"), *popup);
-        out.save(QStringLiteral("alert-unknown-desktop.png"), onDesktop(*popup));
-    }
-    {
-        auto popup = qv::tools::alertPopup({kChangedPath}, qv::AlertPicture::Changed);
-        out.save(QStringLiteral("alert-changed.png"), *popup);
-        out.save(QStringLiteral("alert-changed-desktop.png"), onDesktop(*popup));
-    }
-
-    qv::ui::HiddenMenus menus;
-    // No saved level yet: the monitor starts on High.
-    menus.choose(qv::ui::HiddenMenus::Level::High);
-    out.save(QStringLiteral("menu-tray.png"), menuPicture(*menus.trayMenu()).toImage());
-    out.save(QStringLiteral("menu-refresh.png"), menuPicture(*menus.refreshMenu()).toImage());
-
-    return out.failed() ? 1 : 0;
+    return qv::tools::runTool(argc, argv, "make_screenshots", makePictures);
 }

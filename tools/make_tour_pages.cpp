@@ -1,15 +1,12 @@
-// Makes the quick-start tour's six pages: the program's own windows, filled as the running monitor
-// fills them, on a drawn desktop under a caption. Run on the offscreen platform by tools/make_pictures.sh:
+// Makes the quick-start tour's six pages: a real monitor's windows, as it shows them over a desktop
+// session of fakes, drawn on a desktop under a caption. Run on the offscreen platform by
+// tools/make_pictures.sh:
 //   make_tour_pages <output folder>
 
-#include "panel/detail_panel.h"
 #include "picture_tool.h"
-#include "scan/scan.h"
-#include "scan/verdict.h"
 #include "ui/alert_popup.h"
 #include "ui/main_window.h"
 #include "ui/pictures.h"
-#include "ui/plain_text.h"
 
 #include <elf.h>
 
@@ -18,8 +15,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
-#include <QFileIconProvider>
 #include <QFontMetrics>
 #include <QFormLayout>
 #include <QImage>
@@ -37,15 +32,13 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <exception>
 #include <string>
 #include <vector>
 
 namespace {
 
-using qv::ProcessRow;
-using qv::RowIcon;
-using qv::Verdict;
+using qv::tools::Desktop;
 
 // The page: a caption on a band across the top, under it a desktop with a taskbar along the bottom.
 constexpr int kPageWidth = 646;
@@ -70,8 +63,10 @@ const QColor kTitleTop(0x4a, 0x55, 0x63);
 const QColor kTitleBottom(0x36, 0x3f, 0x4a);
 const QColor kWindowEdge(0x2a, 0x31, 0x3a);
 
-const QString kSamplePath = QStringLiteral("/home/user/Downloads/photo-resizer");
-const QString kFakeSystemPath = QStringLiteral("/home/user/.cache/systemd");
+const std::string kSamplePath = "/home/user/Downloads/photo-resizer";
+constexpr qv::ProcessId kSampleId = 3105;
+const std::string kFakeSystemPath = "/home/user/.cache/systemd";
+constexpr qv::ProcessId kFakeSystemId = 3391;
 
 QFont pixelFont(const QStringList& families, int pixels, bool bold = false) {
     QFont font;
@@ -90,85 +85,6 @@ QFont monoFont(int pixels, bool bold = false) {
         pixelFont({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono")}, pixels, bold);
     font.setStyleHint(QFont::Monospace);
     return font;
-}
-
-ProcessRow row(qv::ProcessId id, const QString& path, RowIcon icon = RowIcon::Trusted) {
-    return qv::tools::row(id, QFile::encodeName(path).toStdString(), icon);
-}
-
-// A desktop session as the system lists it, with the sample program last.
-std::vector<ProcessRow> session(RowIcon sample) {
-    std::vector<ProcessRow> rows = {
-        row(1187, QStringLiteral("/usr/lib/systemd/systemd")),
-        row(1203, QStringLiteral("/usr/bin/pipewire")),
-        row(1219, QStringLiteral("/usr/bin/dbus-daemon")),
-        row(1254, QStringLiteral("/usr/lib/xorg/Xorg")),
-        row(1301, QStringLiteral("/usr/bin/gnome-shell")),
-        row(1388, QStringLiteral("/usr/libexec/gnome-terminal-server")),
-        row(1402, QStringLiteral("/usr/bin/bash")),
-        row(1466, QStringLiteral("/usr/local/bin/qvmon")),
-        row(1530, QStringLiteral("/usr/bin/nautilus")),
-        row(2214, QStringLiteral("/usr/lib/firefox-esr/firefox-esr")),
-    };
-    rows.push_back(row(3105, kSamplePath, sample));
-    return rows;
-}
-
-// The message box's text as the monitor writes it: the time, a blank line, the note.
-QString note(QTime time, const QString& text) {
-    return QLocale().toString(time, QLocale::LongFormat) + QStringLiteral("\n\n") + text;
-}
-
-// The start-up steps that shape the window, then one scan's rows, note and verdict.
-std::unique_ptr<qv::ui::MainWindow> mainWindow(const std::vector<ProcessRow>& rows, Verdict verdict,
-                                               const QString& message) {
-    auto window = std::make_unique<qv::ui::MainWindow>();
-    window->setWebAddress(QStringLiteral("file:///usr/local/share/doc/Quorvane/README.md"));
-    window->adjustLayout();
-    window->setMessage(
-        note(QTime(14, 30, 2), QStringLiteral("Quorvane started\nLoading Trusted applications list ..")));
-    window->styleMessageBox();
-    window->time1();
-    window->hidedialog();
-    window->showRows(rows);
-    if (!message.isEmpty()) {
-        window->setMessage(message);
-    }
-    window->showLook(qv::verdictLook(verdict));
-    window->blendMessageBox();
-    window->showMainWindow();
-    QApplication::processEvents();
-    return window;
-}
-
-// A click on the row of `path`, as the monitor answers it; the program has no desktop entry, so the
-// panel names it by its file.
-void showPanel(qv::ui::MainWindow& window, const QString& path,
-               const std::vector<qv::ProgramConnection>& connections) {
-    QListWidget* list = window.processList();
-    for (int i = 0; i < list->count(); ++i) {
-        QListWidgetItem* item = list->item(i);
-        if (QFile::decodeName(item->data(qv::ui::RowPathRole).toByteArray()) == path) {
-            list->setCurrentItem(item);
-        }
-    }
-    const auto clicked = window.selectedRow();
-    if (!clicked) {
-        return;
-    }
-    const qv::DeleteLink link = qv::deleteLinkFor(qv::fourthActionFor(clicked->icon));
-    window.setDeleteLink(QString::fromLatin1(link.caption), QString::fromLatin1(link.tooltip));
-    window.setPanelPath(path);
-    window.showConnections(connections);
-    window.setProgramName(qv::ui::shownText(clicked->image.name));
-    window.setPanelIcon(QFileIconProvider().icon(QAbstractFileIconProvider::File));
-    window.showdialog();
-    QApplication::processEvents();
-}
-
-// The alert as the monitor fills it for the one program.
-std::unique_ptr<qv::ui::AlertPopup> alertPopup(const QString& path, qv::AlertPicture kind) {
-    return qv::tools::alertPopup({QFile::encodeName(path).toStdString()}, kind);
 }
 
 struct Task {
@@ -460,6 +376,15 @@ std::vector<unsigned char> sampleStart() {
 constexpr std::size_t kChangedOffset = offsetof(Elf64_Ehdr, e_entry) + 1;
 constexpr unsigned char kChangedTo = 0x3c;
 
+// The sample program's file, as the hex editor left it when `edited`.
+std::string sampleFile(bool edited) {
+    std::vector<unsigned char> bytes = sampleStart();
+    if (edited) {
+        bytes[kChangedOffset] = kChangedTo;
+    }
+    return std::string(bytes.begin(), bytes.end());
+}
+
 struct HexLayout {
     int rowHeight = 16;
     int rows = 13;
@@ -518,9 +443,8 @@ QImage hexEditorClient() {
     }
     textAt(textLeft, header.top(), header.height(), QStringLiteral("Text"));
 
-    std::vector<unsigned char> bytes = sampleStart();
-    const unsigned char was = bytes[kChangedOffset];
-    bytes[kChangedOffset] = kChangedTo;
+    const unsigned char was = sampleStart()[kChangedOffset];
+    const std::string bytes = sampleFile(true);
     for (int r = 0; r < layout.rows; ++r) {
         const int top = bodyTop + 2 + r * layout.rowHeight;
         if (r % 2 == 1) {
@@ -594,6 +518,21 @@ QImage hexEditorClient() {
     return client;
 }
 
+// The desktop session, its programs trusted, and the sample program running from the downloads with
+// its two connections to the site it loads photos from.
+void runSession(Desktop& desktop) {
+    for (const auto& [id, path] : qv::tools::desktopSession()) {
+        desktop.run(id, path);
+        if (path != qv::tools::kOwnPath) {
+            desktop.trust(path);
+        }
+    }
+    desktop.install(kSamplePath, sampleFile(false));
+    desktop.run(kSampleId, kSamplePath);
+    desktop.connect(kSampleId, 50312, "203.0.113.40", 443, qv::TcpState::Established);
+    desktop.connect(kSampleId, 50318, "203.0.113.40", 443, qv::TcpState::TimeWait);
+}
+
 class Writer {
 public:
     explicit Writer(const QDir& folder)
@@ -627,21 +566,20 @@ void drawMainWindow(Page& page, qv::ui::MainWindow& window, const QRect& area) {
     drawWindow(page.painter(), window.grab().toImage(), place, window.windowTitle(), window.windowIcon());
 }
 
-} // namespace
+// A page of the main window alone on the desktop, the monitor its only task.
+void saveWindowPage(Writer& out, int number, QTime clock, qv::ui::MainWindow& window,
+                    const QString& caption) {
+    Page page(kPageHeight, clock, {mainTask()});
+    drawMainWindow(page, window, page.desktop());
+    out.save(number, caption, page);
+}
 
-int main(int argc, char** argv) {
-    qInstallMessageHandler(qv::tools::quietOffscreenNotes);
-    QApplication application(argc, argv);
-    const auto folder = qv::tools::outputFolder(argc, argv, "make_tour_pages");
-    if (!folder) {
-        return 2;
-    }
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    Writer out(*folder);
-
-    const QString unknownNote = QStringLiteral("Unknown application(s) detected. ") + kSamplePath;
-
-    // 1: the alert, as it comes up when the sample program starts.
+// 1 to 3: the sample program starts and its alert comes up; a click on the alert, one on the program's
+// row, then "Trust This" and the rescan it asks for.
+void trustPages(Writer& out, qv::ui::Prompter& prompter) {
+    Desktop desktop(prompter, QTime(14, 31, 48));
+    runSession(desktop);
+    desktop.start();
     {
         const QIcon sampleIcon(landscape(QSize(16, 16)));
         Page page(kPageHeight, QTime(14, 31), {{sampleIcon, QStringLiteral("Photo Resizer")}});
@@ -651,95 +589,100 @@ int main(int argc, char** argv) {
         samplePlace.moveTopLeft(area.topLeft() +
                                 QPoint(4 * kDesktopMargin, 3 * kDesktopMargin + kTitleBarHeight));
         drawWindow(page.painter(), sample, samplePlace, QStringLiteral("Photo Resizer"), sampleIcon);
-        auto popup = alertPopup(kSamplePath, qv::AlertPicture::Information);
-        const double scale = double(area.height() - 2 * kDesktopMargin) / popup->height();
-        QRect place = scaledPlace(popup->size(), scale);
+        qv::ui::AlertPopup& popup = Desktop::alert();
+        const double scale = double(area.height() - 2 * kDesktopMargin) / popup.height();
+        QRect place = scaledPlace(popup.size(), scale);
         place.moveBottomRight(area.bottomRight() - QPoint(kDesktopMargin + 6, kDesktopMargin));
-        drawMasked(page.painter(), *popup, place);
+        drawMasked(page.painter(), popup, place);
         out.save(1, QStringLiteral("Quorvane alerts you when new applications run."), page);
     }
 
-    // 2: the sample program's panel, opened from the alert.
-    {
-        Page page(kPageHeight, QTime(14, 32), {mainTask()});
-        auto window =
-            mainWindow(session(RowIcon::Unknown), Verdict::Information, note(QTime(14, 31, 48), unknownNote));
-        showPanel(*window, kSamplePath,
-                  {{"TCP", "50312", "203.0.113.40:443", "ESTABLISHED"},
-                   {"TCP", "50318", "203.0.113.40:443", "TIME_WAIT"}});
-        drawMainWindow(page, *window, page.desktop());
-        out.save(2,
-                 QStringLiteral("You can trust, unload or delete running programs. This example program is "
-                                "not a virus, so you can trust it."),
-                 page);
-    }
+    qv::tools::clickLink(Desktop::alert(), "capOk");
+    desktop.clickRow(kSamplePath);
+    saveWindowPage(out, 2, QTime(14, 32), desktop.window(),
+                   QStringLiteral("You can trust, unload or delete running programs. This example program is "
+                                  "not a virus, so you can trust it."));
 
-    // 3: after "Trust This": the next scan finds every program trusted.
-    {
-        Page page(kPageHeight, QTime(14, 32), {mainTask()});
-        auto window =
-            mainWindow(session(RowIcon::Trusted), Verdict::Safe,
-                       note(QTime(14, 32, 40), kSamplePath + QStringLiteral(" added to trusted list")));
-        drawMainWindow(page, *window, page.desktop());
-        out.save(3, QStringLiteral("The program is now in your trusted list."), page);
-    }
+    desktop.setTime(QTime(14, 32, 40));
+    qv::tools::clickLink(desktop.window(), "capOk");
+    desktop.rescan();
+    desktop.expectRow(qv::RowIcon::Trusted, kSamplePath);
+    saveWindowPage(out, 3, QTime(14, 32), desktop.window(),
+                   QStringLiteral("The program is now in your trusted list."));
+}
 
-    // 4: the sample file in a hex editor, one byte changed.
-    {
-        const QIcon editorIcon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
-        Page page(kPageHeight, QTime(14, 35), {mainTask(), {editorIcon, QStringLiteral("Hex Editor")}});
-        const QImage editor = hexEditorClient();
-        QRect place(QPoint(), editor.size());
-        place.moveCenter(page.desktop().center() + QPoint(0, kTitleBarHeight / 2));
-        drawWindow(page.painter(), editor, place, QStringLiteral("photo-resizer \u2014 Hex Editor"),
-                   editorIcon);
-        out.save(4,
-                 QStringLiteral("Suppose a worm or trojan modifies the program. Here the sample file was "
-                                "changed with a hex editor."),
-                 page);
-    }
+// 4: the sample file in a hex editor, one byte changed.
+void editorPage(Writer& out) {
+    const QIcon editorIcon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+    Page page(kPageHeight, QTime(14, 35), {mainTask(), {editorIcon, QStringLiteral("Hex Editor")}});
+    const QImage editor = hexEditorClient();
+    QRect place(QPoint(), editor.size());
+    place.moveCenter(page.desktop().center() + QPoint(0, kTitleBarHeight / 2));
+    drawWindow(page.painter(), editor, place, QStringLiteral("photo-resizer \u2014 Hex Editor"), editorIcon);
+    out.save(4,
+             QStringLiteral("Suppose a worm or trojan modifies the program. Here the sample file was changed "
+                            "with a hex editor."),
+             page);
+}
 
-    // 5: the next scan: the main window in Warning and the alert of the changed program.
-    {
-        Page page(kFifthPageHeight, QTime(14, 36), {mainTask()});
-        auto window =
-            mainWindow(session(RowIcon::Changed), Verdict::Warning,
-                       note(QTime(14, 36, 5), QStringLiteral("WARNING Application Changed ") + kSamplePath));
-        auto popup = alertPopup(kSamplePath, qv::AlertPicture::Changed);
-        const QRect area = page.desktop();
-        const QSize client = fittedClient(area, window->size());
-        const double scale = double(client.width()) / window->width();
-        QRect popupPlace = scaledPlace(popup->size(), scale);
-        popupPlace.moveBottomRight(area.bottomRight() - QPoint(kDesktopMargin + 6, kDesktopMargin));
-        // The window in the middle of what the alert leaves.
-        QRect windowArea = area;
-        windowArea.setRight(popupPlace.left() - 1);
-        drawMainWindow(page, *window, windowArea);
-        drawMasked(page.painter(), *popup, popupPlace);
-        out.save(5,
-                 QStringLiteral("The change is detected. You can unload the infected program and install a "
-                                "fresh copy of it."),
-                 page);
-    }
+// 5: the trusted program as the hex editor left it: the monitor's alert, and its main window in Warning.
+void changedPage(Writer& out, qv::ui::Prompter& prompter) {
+    Desktop desktop(prompter, QTime(14, 36, 5));
+    runSession(desktop);
+    desktop.trust(kSamplePath);
+    desktop.install(kSamplePath, sampleFile(true));
+    desktop.start();
+    qv::ui::AlertPopup& popup = Desktop::alert();
+    desktop.showWindow();
+    Page page(kFifthPageHeight, QTime(14, 36), {mainTask()});
+    qv::ui::MainWindow& window = desktop.window();
+    const QRect area = page.desktop();
+    const QSize client = fittedClient(area, window.size());
+    const double scale = double(client.width()) / window.width();
+    QRect popupPlace = scaledPlace(popup.size(), scale);
+    popupPlace.moveBottomRight(area.bottomRight() - QPoint(kDesktopMargin + 6, kDesktopMargin));
+    // The window in the middle of what the alert leaves.
+    QRect windowArea = area;
+    windowArea.setRight(popupPlace.left() - 1);
+    drawMainWindow(page, window, windowArea);
+    drawMasked(page.painter(), popup, popupPlace);
+    out.save(5,
+             QStringLiteral("The change is detected. You can unload the infected program and install a fresh "
+                            "copy of it."),
+             page);
+}
 
-    // 6: a program named as a system program that runs from a user's folder.
-    {
-        Page page(kPageHeight, QTime(14, 41), {mainTask()});
-        std::vector<ProcessRow> rows = session(RowIcon::Trusted);
-        rows.push_back(row(3391, kFakeSystemPath, RowIcon::Unknown));
-        auto window = mainWindow(
-            rows, Verdict::Information,
-            note(QTime(14, 41, 12), QStringLiteral("Unknown application(s) detected. ") + kFakeSystemPath));
-        showPanel(*window, kFakeSystemPath,
-                  {{"TCP", "41822", "198.51.100.77:6667", "ESTABLISHED"},
-                   {"TCP", "41836", "198.51.100.77:443", "ESTABLISHED"},
-                   {"TCP", "41840", "192.0.2.15:8080", "SYN_SENT"}});
-        drawMainWindow(page, *window, page.desktop());
-        out.save(6,
-                 QStringLiteral("Unauthorized programs that may be spyware, trojans or viruses are "
-                                "detected. This one is not a system process: delete it."),
-                 page);
-    }
+// 6: a program named as a system program that runs from a user's folder, and its panel.
+void impostorPage(Writer& out, qv::ui::Prompter& prompter) {
+    Desktop desktop(prompter, QTime(14, 41, 12));
+    runSession(desktop);
+    desktop.trust(kSamplePath);
+    desktop.run(kFakeSystemId, kFakeSystemPath);
+    desktop.connect(kFakeSystemId, 41822, "198.51.100.77", 6667, qv::TcpState::Established);
+    desktop.connect(kFakeSystemId, 41836, "198.51.100.77", 443, qv::TcpState::Established);
+    desktop.connect(kFakeSystemId, 41840, "192.0.2.15", 8080, qv::TcpState::SynSent);
+    desktop.start();
+    desktop.showWindow();
+    desktop.clickRow(kFakeSystemPath);
+    saveWindowPage(
+        out, 6, QTime(14, 41), desktop.window(),
+        QStringLiteral("Unauthorized programs that may be spyware, trojans or viruses are detected. "
+                       "This one is not a system process: delete it."));
+}
 
-    return out.failed() ? 1 : 0;
+// The monitor's windows come from monitors started on a desktop in the state they show, and from what
+// the user does in them.
+bool makePages(const QDir& folder, qv::ui::Prompter& prompter) {
+    Writer out(folder);
+    trustPages(out, prompter);
+    editorPage(out);
+    changedPage(out, prompter);
+    impostorPage(out, prompter);
+    return !out.failed();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return qv::tools::runTool(argc, argv, "make_tour_pages", makePages);
 }

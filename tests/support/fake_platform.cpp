@@ -155,4 +155,9 @@ std::error_code FaultyFileSystem::makeFolder(const std::string& path, unsigned m
     return m_real.makeFolder(path, mode);
 }
 
+const std::string& MappedFileSystem::fileAt(const std::string& path) const {
+    const auto it = m_files.find(path);
+    return it == m_files.end() ? path : it->second;
+}
+
 } // namespace qv::test

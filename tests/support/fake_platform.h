@@ -169,4 +169,48 @@ private:
     FileSystem& m_real;
 };
 
+// The real file operations, with some paths standing for files elsewhere: a program can run, be
+// trusted and be compared under the path it has on another machine.
+class MappedFileSystem final : public FileSystem {
+public:
+    explicit MappedFileSystem(FileSystem& real)
+        : m_real(real) {}
+
+    // From now on `path` means the file at `file`.
+    void map(const std::string& path, const std::string& file) { m_files[path] = file; }
+    // The file `path` means: its mapped file, else itself.
+    const std::string& fileAt(const std::string& path) const;
+
+    bool isRegularFile(const std::string& path) override { return m_real.isRegularFile(fileAt(path)); }
+    std::optional<FileStamp> stamp(const std::string& path, Links links) override {
+        return m_real.stamp(fileAt(path), links);
+    }
+    std::unique_ptr<InputFile> openForReading(const std::string& path, Links links) override {
+        return m_real.openForReading(fileAt(path), links);
+    }
+    std::error_code append(const std::string& path, std::string_view bytes) override {
+        return m_real.append(fileAt(path), bytes);
+    }
+    std::error_code replace(const std::string& path, const std::string& tempPath,
+                            std::string_view bytes) override {
+        return m_real.replace(fileAt(path), fileAt(tempPath), bytes);
+    }
+    std::error_code replaceWithCopy(const std::string& source, Links sourceLinks, const std::string& target,
+                                    CopyMetadata metadata) override {
+        return m_real.replaceWithCopy(fileAt(source), sourceLinks, fileAt(target), metadata);
+    }
+    std::error_code remove(const std::string& path, Links links) override {
+        return m_real.remove(fileAt(path), links);
+    }
+    std::error_code makeFolder(const std::string& path, unsigned mode) override {
+        return m_real.makeFolder(fileAt(path), mode);
+    }
+    std::error_code checkFolder(const std::string& path) override { return m_real.checkFolder(fileAt(path)); }
+    void removeTemporaries(const std::string& folder) override { m_real.removeTemporaries(fileAt(folder)); }
+
+private:
+    FileSystem& m_real;
+    std::map<std::string, std::string> m_files;
+};
+
 } // namespace qv::test
