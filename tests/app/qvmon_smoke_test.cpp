@@ -1,5 +1,10 @@
-// The qvmon program itself, copied into a program folder of its own, on the offscreen platform.
+// The qvmon program itself, on the offscreen platform: copied alone into a folder of programs, as an
+// install lays it down, and copied with its marker into a program folder of its own, as a portable copy.
 
+#include "platform/linux/application_entry.h"
+#include "platform/linux/data_folder.h"
+#include "platform/linux/desktop_entry_text.h"
+#include "platform/scoped_environment.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 
@@ -21,9 +26,75 @@ std::string settingsFile() {
            "/Quorvane/Quorvane - Free Realtime Application Monitor.conf";
 }
 
-TEST(Qvmon, StartsOnceMakesItsFilesAndSavesTheLevelWhenStopped) {
+// The menu entry in the source tree (a reverse-domain name under data/ or dist/, possibly a template
+// that the build fills in), else the stand-in under tests/data.
+std::string menuEntryFile() {
+    std::vector<std::string> found;
+    for (const char* folder : {"data", "dist"}) {
+        std::error_code error;
+        for (std::filesystem::recursive_directory_iterator
+                 it(std::filesystem::path(QV_SOURCE_DIR) / folder, error),
+             end;
+             !error && it != end; it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            const auto stem = name.ends_with(".desktop.in") ? name.size() - 11
+                              : name.ends_with(".desktop")  ? name.size() - 8
+                                                            : 0;
+            if (it->is_regular_file() && std::count(name.begin(), name.begin() + stem, '.') >= 2) {
+                found.push_back(it->path().string());
+            }
+        }
+    }
+    if (found.size() > 1) {
+        ADD_FAILURE() << "more than one menu entry: " << testing::PrintToString(found);
+    }
+    return found.empty() ? QV_TEST_DATA_DIR "/desktop/menu-entry.desktop" : found.front();
+}
+
+// The command that the menu entry runs, with `program` for qvmon and nothing for the field codes of the
+// files that a launch from the menu does not give.
+std::vector<std::string> menuCommand(const std::string& entryFile, const std::string& program) {
+    const std::string text = qv::test::readFile(entryFile);
+    std::optional<std::string> exec;
+    for (const qv::DesktopKey& key : qv::mainGroupKeys(text)) {
+        if (key.key == "Exec") {
+            exec = qv::unescapedValue(key.value);
+        }
+    }
+    if (!exec) {
+        ADD_FAILURE() << entryFile << " has no Exec line";
+        return {};
+    }
+    const auto words = qv::execArguments(*exec);
+    if (!words || words->empty() || std::filesystem::path(words->front()).filename() != "qvmon") {
+        ADD_FAILURE() << entryFile << ": the Exec line does not run qvmon: " << *exec;
+        return {};
+    }
+    std::vector<std::string> command{program};
+    for (auto word = words->begin() + 1; word != words->end(); ++word) {
+        if (*word == "%f" || *word == "%F" || *word == "%u" || *word == "%U") {
+            continue;
+        }
+        if (word->find('%') != std::string::npos) {
+            ADD_FAILURE() << entryFile << ": a field code that a test cannot fill in: " << *word;
+        }
+        command.push_back(*word);
+    }
+    return command;
+}
+
+TEST(Qvmon, TheBuildFolderIsAPortableCopy) {
+    EXPECT_EQ(qv::defaultDataFolder(QV_BUILD_FOLDER "/qvmon"), std::optional<std::string>(QV_BUILD_FOLDER));
+}
+
+// Installed, qvmon keeps its data in the user's data folder, and the menu entry's command, started while
+// it runs, asks it for its window and ends.
+TEST(Qvmon, AnInstalledCopyStartsOnceFromTheMenuKeepsItsDataInTheUsersFolderAndSavesTheLevel) {
     qv::test::TempFolder folder;
-    const std::string program = folder / "qvmon";
+    const qv::test::ScopedEnvironment dataHome("XDG_DATA_HOME", folder / "data home");
+    const std::string data = folder / "data home/quorvane";
+    ASSERT_TRUE(std::filesystem::create_directory(folder / "bin"));
+    const std::string program = folder / "bin/qvmon";
     std::filesystem::copy_file(QVMON_PATH, program);
     std::filesystem::remove(settingsFile());
 
@@ -31,22 +102,34 @@ TEST(Qvmon, StartsOnceMakesItsFilesAndSavesTheLevelWhenStopped) {
     // The list is complete once the first run's last entry is in it.
     ASSERT_TRUE(qv::test::waitUntil(
         [&] {
-            return qv::test::readFile(folder / "trusted.txt").find("firefox-esr\r\n") != std::string::npos;
+            return qv::test::readFile(data + "/trusted.txt").find("firefox-esr\r\n") != std::string::npos;
         },
         20s))
-        << "no trusted list was made";
-    EXPECT_EQ(qv::test::modeOf(folder / "cache"), 0700u);
+        << "no trusted list was made in " << data;
+    EXPECT_EQ(qv::test::modeOf(data), 0700u);
+    EXPECT_EQ(qv::test::modeOf(data + "/cache"), 0700u);
+    EXPECT_TRUE(qv::test::exists(data + "/qvmon.lock"));
     // The first run trusted the desktop session's programs, the session's service manager first.
-    EXPECT_TRUE(qv::test::readFile(folder / "trusted.txt").starts_with("/usr/lib/systemd/systemd\r\n"));
+    EXPECT_TRUE(qv::test::readFile(data + "/trusted.txt").starts_with("/usr/lib/systemd/systemd\r\n"));
     EXPECT_NE(qv::test::readFile(std::string(std::getenv("XDG_CONFIG_HOME")) + "/autostart/qvmon.desktop")
                   .find("\nExec=\"" + program + "\"\n"),
               std::string::npos);
 
-    qv::test::ChildProcess second(program, {});
+    const std::string entry = menuEntryFile();
+    ::testing::Test::RecordProperty("menu_entry", entry);
+    const std::vector<std::string> command = menuCommand(entry, program);
+    ASSERT_FALSE(command.empty());
+    qv::test::ChildProcess second(command.front(), {command.begin() + 1, command.end()});
     const auto secondExit = second.waitForExit(20s);
-    ASSERT_TRUE(secondExit.has_value()) << "a second start runs on";
-    EXPECT_TRUE(WIFEXITED(*secondExit) && WEXITSTATUS(*secondExit) == 0);
+    ASSERT_TRUE(secondExit.has_value()) << "a second start from " << entry << " runs on";
+    // Status 0 only once the running monitor took the request to show its window.
+    EXPECT_TRUE(WIFEXITED(*secondExit) && WEXITSTATUS(*secondExit) == 0) << "status " << *secondExit;
     EXPECT_FALSE(first.waitForExit(0ms).has_value()) << "the first one ended too";
+    std::vector<std::string> besideProgram;
+    for (const auto& item : std::filesystem::directory_iterator(folder / "bin")) {
+        besideProgram.push_back(item.path().filename().string());
+    }
+    EXPECT_EQ(besideProgram, std::vector<std::string>{"qvmon"}) << "nothing is written beside it";
 
     ASSERT_EQ(::kill(first.pid(), SIGTERM), 0);
     const auto firstExit = first.waitForExit(20s);
@@ -55,16 +138,51 @@ TEST(Qvmon, StartsOnceMakesItsFilesAndSavesTheLevelWhenStopped) {
     EXPECT_NE(qv::test::readFile(settingsFile()).find("[a]\ntype=high"), std::string::npos);
 }
 
-// A copy of qvmon in a program folder of its own, the settings holding `level` (none when empty).
+// A portable copy of qvmon in a program folder of its own, the settings holding `level` (none when
+// empty).
 std::string copyOfQvmon(const qv::test::TempFolder& folder, const std::string& level) {
     const std::string program = folder / "qvmon";
     std::filesystem::copy_file(QVMON_PATH, program);
+    qv::test::writeFile(folder / std::string(qv::kPortableMarker), "");
     std::filesystem::remove(settingsFile());
     if (!level.empty()) {
         std::filesystem::create_directories(std::filesystem::path(settingsFile()).parent_path());
         qv::test::writeFile(settingsFile(), "[a]\ntype=" + level + "\n");
     }
     return program;
+}
+
+// The working folder of this process, and so of the children it starts, for the life of the object.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::string& folder)
+        : m_old(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolder() { std::filesystem::current_path(m_old); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    std::filesystem::path m_old;
+};
+
+TEST(Qvmon, ARelativeXdgConfigHomeCountsAsUnsetForTheSettingsAndTheAutostartEntry) {
+    qv::test::TempFolder folder;
+    const std::string program = copyOfQvmon(folder, "");
+    const qv::test::ScopedEnvironment home("HOME", folder / "home");
+    const qv::test::ScopedEnvironment configHome("XDG_CONFIG_HOME", "config");
+    const WorkingFolder working(folder.path());
+    qv::test::ChildProcess child(program, {});
+    ASSERT_TRUE(qv::test::waitUntil([&] { return qv::test::exists(folder / "trusted.txt"); }, 20s));
+    EXPECT_TRUE(qv::test::exists(folder / "home/.config/autostart/qvmon.desktop"));
+    ASSERT_EQ(::kill(child.pid(), SIGTERM), 0);
+    const auto status = child.waitForExit(20s);
+    ASSERT_TRUE(status.has_value()) << "SIGTERM did not end it";
+    EXPECT_EQ(qv::test::readFile(folder /
+                                 "home/.config/Quorvane/Quorvane - Free Realtime Application Monitor.conf"),
+              "[a]\ntype=high\n");
+    EXPECT_FALSE(qv::test::exists(folder / "config")) << "nothing in a folder relative to where it started";
 }
 
 TEST(Qvmon, ASignalDuringStartUpWaitsUntilTheLevelIsSavedAndEndsWell) {
