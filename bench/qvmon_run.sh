@@ -25,12 +25,13 @@ stop_qvmon() {
 # Further VAR=VALUE settings for the qvmon that launch_qvmon starts.
 qvmon_settings=()
 
-# Makes FOLDER's program folder, with a copy of the qvmon binary QVMON in it, and its HOME and XDG
-# folders.
+# Makes FOLDER's program folder, a portable copy of the qvmon binary QVMON (its marker beside it, so
+# that the program folder is its data folder), and its HOME and XDG folders.
 prepare_qvmon() {
     mkdir -p "$1"/{program,home,config,data,cache,runtime}
     chmod 0700 "$1/runtime"
     cp "$2" "$1/program/qvmon"
+    : >"$1/program/qvmon.portable"
 }
 
 # Starts FOLDER/program/qvmon in the background, its process id into $running: the words after FOLDER
@@ -46,8 +47,8 @@ launch_qvmon() {
     running=$!
 }
 
-# Waits until the qvmon of FOLDER has made its trusted list, just before its first scan (the program
-# folder is writable, so it is the data folder). Prints its output and fails when it ended instead.
+# Waits until the qvmon of FOLDER has made its trusted list in its program folder, just before its
+# first scan. Prints its output and fails when it ended instead.
 wait_for_trusted_list() {
     local folder=$1
     for _ in $(seq 300); do

@@ -72,6 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             const auto autostart = autostartFolder(variable, home);
             QV_FUZZ_CHECK(autostart && isAbsolute(*autostart) && autostart->ends_with("/autostart"));
+            for (const auto& folder : {dataHomeFolder(variable, home), configHomeFolder(variable, home)}) {
+                QV_FUZZ_CHECK(folder && isAbsolute(*folder));
+            }
+            // Without a home folder, only an absolute variable names a folder.
+            QV_FUZZ_CHECK(dataHomeFolder(variable, std::nullopt).has_value() ==
+                          (variable != nullptr && isAbsolute(variable)));
         }
     }
     return 0;

@@ -4,6 +4,7 @@
 #include "platform/linux/data_folder.h"
 #include "platform/linux/open_process_events.h"
 #include "platform/linux/system_check.h"
+#include "platform/linux/xdg_folders.h"
 #include "ui/link_label.h"
 
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QSettings>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -40,13 +42,7 @@ Services LinuxServices::services(ui::Prompter& prompter) {
 Places LinuxServices::places() {
     Places places;
     places.ownPath = processes.ownExecutable().value_or(std::string());
-    const auto home = homeFolder();
-    if (places.ownPath.empty() && home) {
-        places.dataFolder = chooseDataFolder({}, *home);
-    } else {
-        places.dataFolder =
-            chooseDataFolder(folderOf(places.ownPath), home.value_or(folderOf(places.ownPath)));
-    }
+    places.dataFolder = defaultDataFolder(places.ownPath).value_or(std::string());
     places.webAddress = webAddress();
     if (const char* log = std::getenv("QV_REPORT_LOG")) {
         places.reportLog = log;
@@ -84,6 +80,10 @@ int runQvmon(int argc, char** argv, const Timings& timings) {
     // The window hides on close; only Exit, the session's end or a signal ends the monitor.
     QApplication::setQuitOnLastWindowClosed(false);
     qv::ui::registerLinkLabelAccessibility();
+    // Qt 6.4 would take a relative $XDG_CONFIG_HOME as it is, relative to wherever qvmon was started.
+    if (const auto folder = configHomeFolder(std::getenv("XDG_CONFIG_HOME"), homeFolder())) {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QFile::decodeName(folder->c_str()));
+    }
 
     LinuxServices linux(qv::defaultAutostartFolder().value_or(std::string()));
     qv::ui::MessageBoxPrompter prompter;

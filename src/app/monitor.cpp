@@ -18,6 +18,13 @@ std::string inFolder(const PathFlavour& flavour, const std::string& folder, cons
     return folder + flavour.separator() + name;
 }
 
+// Said on standard error first: the box waits for a user who may not be there.
+void tellWhyNotStarted(ui::Prompter& prompter, const QString& problem) {
+    std::fprintf(stderr, "qvmon: %s\n", problem.toLocal8Bit().constData());
+    std::fflush(stderr);
+    prompter.error(nullptr, QStringLiteral("Quorvane"), problem);
+}
+
 } // namespace
 
 Monitor::Monitor(const Services& services, Places places, const Timings& timings, QObject* parent)
@@ -65,6 +72,15 @@ Monitor::Monitor(const Services& services, Places places, const Timings& timings
 }
 
 bool Monitor::create() {
+    if (m_places.dataFolder.empty()) {
+        tellWhyNotStarted(
+            m_services.prompter,
+            QStringLiteral(
+                "Quorvane cannot start: it finds no folder for its data. Set HOME, "
+                "or XDG_DATA_HOME, to the full path of a folder of yours and start Quorvane again."));
+        m_stage = Stage::Ended;
+        return false;
+    }
     // Each step may fail without stopping the next.
     if (!m_places.ownPath.empty()) {
         m_services.autostart.addToRun(m_places.ownPath);
@@ -103,11 +119,7 @@ Monitor::StartUp Monitor::load() {
     case InstanceGuard::Outcome::Failed: {
         m_tray.remove();
         m_stage = Stage::Ended;
-        // Said on standard error first: the box waits for a user who may not be there.
-        const QString problem = m_instance->problem();
-        std::fprintf(stderr, "qvmon: %s\n", problem.toLocal8Bit().constData());
-        std::fflush(stderr);
-        m_services.prompter.error(nullptr, QStringLiteral("Quorvane"), problem);
+        tellWhyNotStarted(m_services.prompter, m_instance->problem());
         return StartUp::Failed;
     }
     }

@@ -43,7 +43,7 @@ struct Services {
 // Where things are.
 struct Places {
     std::string ownPath;    // the running monitor's executable
-    std::string dataFolder; // trusted list, snapshots, lock file
+    std::string dataFolder; // trusted list, snapshots, lock file; empty when none can be told
     QString webAddress;     // what the web link opens
     // For tests and the stress script, which have no display to read the verdicts from: when not empty,
     // every shown verdict appends each unknown and changed program to this file, a line each

@@ -198,6 +198,17 @@ TEST_F(MonitorTest, ARefusedSystemGetsItsBoxAfterAutostartAndCacheFolder) {
     EXPECT_TRUE(test::exists(folder / "cache"));
 }
 
+TEST_F(MonitorTest, WithoutADataFolderItSaysSoAndDoesNothingElse) {
+    Monitor refused(services(), Places{folder / "qvmon", {}, {}, {}});
+    EXPECT_FALSE(refused.create());
+    ASSERT_EQ(prompter.errors.size(), 1u);
+    EXPECT_EQ(
+        prompter.errors[0].second,
+        QStringLiteral("Quorvane cannot start: it finds no folder for its data. Set HOME, or "
+                       "XDG_DATA_HOME, to the full path of a folder of yours and start Quorvane again."));
+    EXPECT_TRUE(autostart.added.empty()) << "a start at each log-in would fail the same way";
+}
+
 TEST_F(MonitorTest, StartUpEndsHiddenWithTheFirstVerdictAndTheTimersRunning) {
     processes.add(100, folder / "qvmon"); // the monitor itself, never unknown
     Monitor& m = start();

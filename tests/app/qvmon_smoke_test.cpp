@@ -1,6 +1,11 @@
-// The qvmon program itself on the offscreen platform: the build's, copied into a program folder of its
-// own, or an installed one (see Qvmon below).
+// The qvmon program itself, on the offscreen platform: alone in a folder of programs, as an install lays
+// it down, and copied with its marker into a program folder of its own, as a portable copy. When
+// $QVMON_INSTALLED names an installed qvmon (.ci/run installs one into a temporary prefix), that one is
+// run where it lies and copied for the portable cases; otherwise the build's.
 
+#include "platform/linux/application_entry.h"
+#include "platform/linux/data_folder.h"
+#include "platform/linux/desktop_entry_text.h"
 #include "platform/scoped_environment.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
@@ -11,9 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
-#include <optional>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -26,94 +28,115 @@ std::string settingsFile() {
            "/Quorvane/Quorvane - Free Realtime Application Monitor.conf";
 }
 
-// The qvmon a test runs, with HOME and XDG_DATA_HOME in the test's folder. By default the build's,
-// copied into the test's folder, which as its program folder is its data folder. When $QVMON_INSTALLED
-// names an installed qvmon (.ci/run installs one into a temporary prefix), that one, run where the
-// install put it; its data folder is then the per-user one, or its program folder while an installed
-// copy still counts as a portable one, and what it leaves there goes with the test.
-class Qvmon {
-public:
-    explicit Qvmon(const qv::test::TempFolder& folder)
-        : m_home("HOME", folder / "home")
-        , m_dataHome("XDG_DATA_HOME", folder / "home/.local/share") {
-        std::filesystem::create_directories(folder / "home/.local/share");
-        if (const char* installed = std::getenv("QVMON_INSTALLED");
-            installed != nullptr && *installed != '\0') {
-            m_program = installed;
-            m_places = {folder / "home/.local/share/quorvane",
-                        std::filesystem::path(m_program).parent_path().string()};
-            m_leftovers = m_places.back();
-        } else {
-            m_program = folder / "qvmon";
-            std::filesystem::copy_file(QVMON_PATH, m_program);
-            m_places = {folder.path()};
-        }
-    }
-    ~Qvmon() {
-        if (m_leftovers.empty()) {
-            return;
-        }
-        std::error_code ignored;
-        for (const char* name : {"trusted.txt", "trustedb.txt", "cache", "qvmon.lock"}) {
-            std::filesystem::remove_all(m_leftovers + "/" + name, ignored);
-        }
-    }
-    Qvmon(const Qvmon&) = delete;
-    Qvmon& operator=(const Qvmon&) = delete;
-
-    const std::string& program() const { return m_program; }
-    // Where it may keep its data.
-    const std::vector<std::string>& places() const { return m_places; }
-    // The place whose `name` passes `test`, if one does.
-    std::optional<std::string> placeWhere(const std::string& name,
-                                          const std::function<bool(const std::string&)>& test) const {
-        for (const std::string& place : m_places) {
-            if (test(place + "/" + name)) {
-                return place;
-            }
-        }
+// The installed qvmon the tests run, if one is named.
+std::optional<std::string> installedQvmon() {
+    const char* installed = std::getenv("QVMON_INSTALLED");
+    if (installed == nullptr || *installed == '\0') {
         return std::nullopt;
     }
+    return std::string(installed);
+}
 
-private:
-    qv::test::ScopedEnvironment m_home;
-    qv::test::ScopedEnvironment m_dataHome;
-    std::string m_program;
-    std::vector<std::string> m_places;
-    std::string m_leftovers;
-};
+// The menu entry in the source tree: the one file with a reverse-domain name under packaging/.
+std::string menuEntryFile() {
+    std::vector<std::string> found;
+    for (const auto& item :
+         std::filesystem::directory_iterator(std::filesystem::path(QV_SOURCE_DIR) / "packaging")) {
+        const std::string name = item.path().filename().string();
+        if (item.is_regular_file() && name.ends_with(".desktop") &&
+            std::count(name.begin(), name.end(), '.') >= 3) {
+            found.push_back(item.path().string());
+        }
+    }
+    if (found.size() != 1) {
+        ADD_FAILURE() << "not one menu entry: " << testing::PrintToString(found);
+        return {};
+    }
+    return found.front();
+}
 
-TEST(Qvmon, StartsOnceMakesItsFilesAndSavesTheLevelWhenStopped) {
+// The command that the menu entry runs, with `program` for qvmon and nothing for the field codes of the
+// files that a launch from the menu does not give.
+std::vector<std::string> menuCommand(const std::string& entryFile, const std::string& program) {
+    const std::string text = qv::test::readFile(entryFile);
+    std::optional<std::string> exec;
+    for (const qv::DesktopKey& key : qv::mainGroupKeys(text)) {
+        if (key.key == "Exec") {
+            exec = qv::unescapedValue(key.value);
+        }
+    }
+    if (!exec) {
+        ADD_FAILURE() << entryFile << " has no Exec line";
+        return {};
+    }
+    const auto words = qv::execArguments(*exec);
+    if (!words || words->empty() || std::filesystem::path(words->front()).filename() != "qvmon") {
+        ADD_FAILURE() << entryFile << ": the Exec line does not run qvmon: " << *exec;
+        return {};
+    }
+    std::vector<std::string> command{program};
+    for (auto word = words->begin() + 1; word != words->end(); ++word) {
+        if (*word == "%f" || *word == "%F" || *word == "%u" || *word == "%U") {
+            continue;
+        }
+        if (word->find('%') != std::string::npos) {
+            ADD_FAILURE() << entryFile << ": a field code that a test cannot fill in: " << *word;
+        }
+        command.push_back(*word);
+    }
+    return command;
+}
+
+TEST(Qvmon, TheBuildFolderIsAPortableCopy) {
+    EXPECT_EQ(qv::defaultDataFolder(QV_BUILD_FOLDER "/qvmon"), std::optional<std::string>(QV_BUILD_FOLDER));
+}
+
+// Installed, qvmon keeps its data in the user's data folder, and the menu entry's command, started while
+// it runs, asks it for its window and ends.
+TEST(Qvmon, AnInstalledCopyStartsOnceFromTheMenuKeepsItsDataInTheUsersFolderAndSavesTheLevel) {
     qv::test::TempFolder folder;
-    const Qvmon qvmon(folder);
-    const std::string& program = qvmon.program();
+    const qv::test::ScopedEnvironment dataHome("XDG_DATA_HOME", folder / "data home");
+    const std::string data = folder / "data home/quorvane";
+    const std::string program = installedQvmon().value_or(folder / "bin/qvmon");
+    const std::filesystem::path programFolder = std::filesystem::path(program).parent_path();
+    if (!installedQvmon()) {
+        ASSERT_TRUE(std::filesystem::create_directory(programFolder));
+        std::filesystem::copy_file(QVMON_PATH, program);
+    }
     std::filesystem::remove(settingsFile());
 
     qv::test::ChildProcess first(program, {});
     // The list is complete once the first run's last entry is in it.
-    std::optional<std::string> data;
     ASSERT_TRUE(qv::test::waitUntil(
         [&] {
-            data = qvmon.placeWhere("trusted.txt", [](const std::string& path) {
-                return qv::test::readFile(path).find("firefox-esr\r\n") != std::string::npos;
-            });
-            return data.has_value();
+            return qv::test::readFile(data + "/trusted.txt").find("firefox-esr\r\n") != std::string::npos;
         },
         20s))
-        << "no trusted list was made";
-    const std::string dataFolder = *data;
-    EXPECT_EQ(qv::test::modeOf(dataFolder + "/cache"), 0700u);
+        << "no trusted list was made in " << data;
+    EXPECT_EQ(qv::test::modeOf(data), 0700u);
+    EXPECT_EQ(qv::test::modeOf(data + "/cache"), 0700u);
+    EXPECT_TRUE(qv::test::exists(data + "/qvmon.lock"));
     // The first run trusted the desktop session's programs, the session's service manager first.
-    EXPECT_TRUE(qv::test::readFile(dataFolder + "/trusted.txt").starts_with("/usr/lib/systemd/systemd\r\n"));
+    EXPECT_TRUE(qv::test::readFile(data + "/trusted.txt").starts_with("/usr/lib/systemd/systemd\r\n"));
     EXPECT_NE(qv::test::readFile(std::string(std::getenv("XDG_CONFIG_HOME")) + "/autostart/qvmon.desktop")
                   .find("\nExec=\"" + program + "\"\n"),
               std::string::npos);
 
-    qv::test::ChildProcess second(program, {});
+    const std::string entry = menuEntryFile();
+    ::testing::Test::RecordProperty("menu_entry", entry);
+    const std::vector<std::string> command = menuCommand(entry, program);
+    ASSERT_FALSE(command.empty());
+    qv::test::ChildProcess second(command.front(), {command.begin() + 1, command.end()});
     const auto secondExit = second.waitForExit(20s);
-    ASSERT_TRUE(secondExit.has_value()) << "a second start runs on";
-    EXPECT_TRUE(WIFEXITED(*secondExit) && WEXITSTATUS(*secondExit) == 0);
+    ASSERT_TRUE(secondExit.has_value()) << "a second start from " << entry << " runs on";
+    // Status 0 only once the running monitor took the request to show its window.
+    EXPECT_TRUE(WIFEXITED(*secondExit) && WEXITSTATUS(*secondExit) == 0) << "status " << *secondExit;
     EXPECT_FALSE(first.waitForExit(0ms).has_value()) << "the first one ended too";
+    std::vector<std::string> besideProgram;
+    for (const auto& item : std::filesystem::directory_iterator(programFolder)) {
+        besideProgram.push_back(item.path().filename().string());
+    }
+    EXPECT_EQ(besideProgram, std::vector<std::string>{"qvmon"}) << "nothing is written beside it";
 
     ASSERT_EQ(::kill(first.pid(), SIGTERM), 0);
     const auto firstExit = first.waitForExit(20s);
@@ -122,13 +145,51 @@ TEST(Qvmon, StartsOnceMakesItsFilesAndSavesTheLevelWhenStopped) {
     EXPECT_NE(qv::test::readFile(settingsFile()).find("[a]\ntype=high"), std::string::npos);
 }
 
-// The settings holding `level` (none when empty).
-void storeLevel(const std::string& level) {
+// A portable copy of qvmon in a program folder of its own, the settings holding `level` (none when
+// empty).
+std::string copyOfQvmon(const qv::test::TempFolder& folder, const std::string& level) {
+    const std::string program = folder / "qvmon";
+    std::filesystem::copy_file(installedQvmon().value_or(QVMON_PATH), program);
+    qv::test::writeFile(folder / std::string(qv::kPortableMarker), "");
     std::filesystem::remove(settingsFile());
     if (!level.empty()) {
         std::filesystem::create_directories(std::filesystem::path(settingsFile()).parent_path());
         qv::test::writeFile(settingsFile(), "[a]\ntype=" + level + "\n");
     }
+    return program;
+}
+
+// The working folder of this process, and so of the children it starts, for the life of the object.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::string& folder)
+        : m_old(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolder() { std::filesystem::current_path(m_old); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    std::filesystem::path m_old;
+};
+
+TEST(Qvmon, ARelativeXdgConfigHomeCountsAsUnsetForTheSettingsAndTheAutostartEntry) {
+    qv::test::TempFolder folder;
+    const std::string program = copyOfQvmon(folder, "");
+    const qv::test::ScopedEnvironment home("HOME", folder / "home");
+    const qv::test::ScopedEnvironment configHome("XDG_CONFIG_HOME", "config");
+    const WorkingFolder working(folder.path());
+    qv::test::ChildProcess child(program, {});
+    ASSERT_TRUE(qv::test::waitUntil([&] { return qv::test::exists(folder / "trusted.txt"); }, 20s));
+    EXPECT_TRUE(qv::test::exists(folder / "home/.config/autostart/qvmon.desktop"));
+    ASSERT_EQ(::kill(child.pid(), SIGTERM), 0);
+    const auto status = child.waitForExit(20s);
+    ASSERT_TRUE(status.has_value()) << "SIGTERM did not end it";
+    EXPECT_EQ(qv::test::readFile(folder /
+                                 "home/.config/Quorvane/Quorvane - Free Realtime Application Monitor.conf"),
+              "[a]\ntype=high\n");
+    EXPECT_FALSE(qv::test::exists(folder / "config")) << "nothing in a folder relative to where it started";
 }
 
 TEST(Qvmon, ASignalDuringStartUpWaitsUntilTheLevelIsSavedAndEndsWell) {
@@ -145,17 +206,14 @@ TEST(Qvmon, ASignalDuringStartUpWaitsUntilTheLevelIsSavedAndEndsWell) {
                           {SIGHUP, false, "low", "low"}};
     for (const Case& c : cases) {
         qv::test::TempFolder folder;
-        const Qvmon qvmon(folder);
-        const std::string& program = qvmon.program();
-        storeLevel(c.stored);
+        const std::string program = copyOfQvmon(folder, c.stored);
         // Blocked until qvmon unblocks them, a signal sent at once arrives at the earliest moment it
         // can: when main() begins, before the application object, the first run and the first scan.
         qv::test::ChildOptions options;
         options.blockedSignals = {SIGTERM, SIGHUP};
         qv::test::ChildProcess child(program, {}, c.atOnce ? options : qv::test::ChildOptions());
         if (!c.atOnce) {
-            ASSERT_TRUE(qv::test::waitUntil(
-                [&] { return qvmon.placeWhere("qvmon.lock", qv::test::exists).has_value(); }, 20s));
+            ASSERT_TRUE(qv::test::waitUntil([&] { return qv::test::exists(folder / "qvmon.lock"); }, 20s));
         }
         ASSERT_EQ(::kill(child.pid(), c.signal), 0);
         const auto status = child.waitForExit(30s);
@@ -170,31 +228,15 @@ TEST(Qvmon, ASignalDuringStartUpWaitsUntilTheLevelIsSavedAndEndsWell) {
 
 TEST(Qvmon, SomethingInTheLocksPlaceIsSaidAndEndsWithAnError) {
     qv::test::TempFolder folder;
-    const Qvmon qvmon(folder);
-    storeLevel("low");
-    // In each place it may keep its data, so that it meets one wherever it looks.
-    for (const std::string& place : qvmon.places()) {
-        std::filesystem::create_directories(place);
-        ASSERT_EQ(::mkdir((place + "/qvmon.lock").c_str(), 0700), 0) << place;
-    }
+    const std::string program = copyOfQvmon(folder, "low");
+    ASSERT_EQ(::mkdir((folder / "qvmon.lock").c_str(), 0700), 0);
     qv::test::ChildOptions options;
     options.errorFile = folder / "stderr.txt";
-    qv::test::ChildProcess child(qvmon.program(), {}, options);
-    const auto said = [](const std::string& lock) {
-        return "qvmon: Quorvane cannot start: something is in the place of its lock file " + lock +
-               ", and no running monitor answers for it.";
-    };
+    qv::test::ChildProcess child(program, {}, options);
+    const std::string said = "qvmon: Quorvane cannot start: something is in the place of its lock file " +
+                             folder / "qvmon.lock" + ", and no running monitor answers for it.";
     ASSERT_TRUE(qv::test::waitUntil(
-        [&] {
-            return qvmon
-                .placeWhere("qvmon.lock",
-                            [&](const std::string& lock) {
-                                return qv::test::readFile(options.errorFile).find(said(lock)) !=
-                                       std::string::npos;
-                            })
-                .has_value();
-        },
-        20s))
+        [&] { return qv::test::readFile(options.errorFile).find(said) != std::string::npos; }, 20s))
         << qv::test::readFile(options.errorFile);
     // Its error box waits for the user; the end of the session closes it.
     EXPECT_FALSE(child.waitForExit(0ms).has_value()) << "ended before the box was closed";
@@ -202,7 +244,7 @@ TEST(Qvmon, SomethingInTheLocksPlaceIsSaidAndEndsWithAnError) {
     const auto status = child.waitForExit(20s);
     ASSERT_TRUE(status.has_value()) << "the box stays open";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "status " << *status;
-    EXPECT_FALSE(qvmon.placeWhere("trusted.txt", qv::test::exists)) << "no first run";
+    EXPECT_FALSE(qv::test::exists(folder / "trusted.txt")) << "no first run";
     EXPECT_EQ(qv::test::readFile(settingsFile()), "[a]\ntype=low\n") << "not this monitor's to save";
 }
 

@@ -151,4 +151,8 @@ std::optional<std::string> execProgram(std::string_view commandLine) {
     return program;
 }
 
+std::optional<std::vector<std::string>> execArguments(std::string_view commandLine) {
+    return arguments(commandLine);
+}
+
 } // namespace qv

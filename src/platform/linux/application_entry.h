@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv {
 
@@ -20,6 +21,10 @@ struct ApplicationEntry {
 // The application entry in desktop-entry text, or nothing when the text holds no Type=Application
 // entry or the entry was deleted (Hidden=true).
 std::optional<ApplicationEntry> parseApplicationEntry(std::string_view text);
+
+// The arguments of an Exec command line whose value escapes were undone, unquoted as the desktops'
+// launchers do, field codes left as they are. Nothing when a quote is left open.
+std::optional<std::vector<std::string>> execArguments(std::string_view commandLine);
 
 // The program of an Exec command line whose value escapes were undone: its first argument, unquoted.
 // Nothing when the line is empty or badly quoted, when it starts with a field code, and when the program

@@ -1,18 +1,43 @@
 #include "platform/linux/data_folder.h"
 
+#include "platform/linux/search_path.h"
+#include "platform/linux/xdg_folders.h"
+
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <vector>
 
 namespace qv {
+namespace {
 
-std::string chooseDataFolder(const std::string& programFolder, const std::string& homeFolder) {
-    if (::access(programFolder.c_str(), W_OK | X_OK) == 0) {
+bool isPortable(const std::string& programFolder) {
+    if (programFolder.empty()) {
+        return false;
+    }
+    struct stat marker {};
+    return ::stat(joinedPath(programFolder, kPortableMarker).c_str(), &marker) == 0 &&
+           S_ISREG(marker.st_mode) && ::access(programFolder.c_str(), W_OK | X_OK) == 0;
+}
+
+} // namespace
+
+std::optional<std::string> chooseDataFolder(const std::string& programFolder, const char* dataHome,
+                                            const std::optional<std::string>& home) {
+    if (isPortable(programFolder)) {
         return programFolder;
     }
-    return homeFolder + "/.local/share/quorvane";
+    if (const auto folder = dataHomeFolder(dataHome, home)) {
+        return joinedPath(*folder, "quorvane");
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> defaultDataFolder(const std::string& ownPath) {
+    return chooseDataFolder(ownPath.empty() ? std::string() : folderOf(ownPath), std::getenv("XDG_DATA_HOME"),
+                            homeFolder());
 }
 
 std::optional<std::string> homeFolder() {

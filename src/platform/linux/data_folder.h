@@ -2,12 +2,25 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qv {
 
-// Where the trusted list, its temporary copy and the snapshots live: the program folder when the user
-// may write there (a portable copy, a build folder), else the folder under the user's home.
-std::string chooseDataFolder(const std::string& programFolder, const std::string& homeFolder);
+// The file that marks a portable copy (a build folder, a copied folder): the build writes it beside
+// qvmon, and an install leaves it out, so an installed copy and a lone copy of the executable have none.
+inline constexpr std::string_view kPortableMarker = "qvmon.portable";
+
+// Where the trusted list, its temporary copy, the snapshots and the lock live. A portable copy keeps
+// them in its program folder, when that holds kPortableMarker and the user may write there. Every
+// other copy, root's included, keeps them in "quorvane" in the user's data folder ($XDG_DATA_HOME when
+// absolute, else ~/.local/share), never beside its executable. `programFolder` is empty when unknown.
+// Nothing when no folder can be told.
+std::optional<std::string> chooseDataFolder(const std::string& programFolder, const char* dataHome,
+                                            const std::optional<std::string>& home);
+
+// chooseDataFolder for this process: the folder of `ownPath` (its executable; empty when unknown),
+// $XDG_DATA_HOME and the home folder.
+std::optional<std::string> defaultDataFolder(const std::string& ownPath);
 
 // The user's home folder, or nothing when the system knows none.
 std::optional<std::string> homeFolder();

@@ -11,15 +11,32 @@ bool isAbsolute(const char* path) {
     return path != nullptr && path[0] == '/';
 }
 
+std::optional<std::string> homeOrVariable(const char* variable, const std::optional<std::string>& home,
+                                          std::string_view inHome) {
+    if (isAbsolute(variable)) {
+        return std::string(variable);
+    }
+    if (home) {
+        return joinedPath(*home, inHome);
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<std::string> dataHomeFolder(const char* dataHome, const std::optional<std::string>& home) {
+    return homeOrVariable(dataHome, home, ".local/share");
+}
+
+std::optional<std::string> configHomeFolder(const char* configHome, const std::optional<std::string>& home) {
+    return homeOrVariable(configHome, home, ".config");
+}
 
 std::vector<std::string> applicationFolders(const char* dataHome, const char* dataDirs,
                                             const std::optional<std::string>& home) {
     std::vector<std::string> folders;
-    if (isAbsolute(dataHome)) {
-        folders.push_back(joinedPath(dataHome, "applications"));
-    } else if (home) {
-        folders.push_back(joinedPath(*home, ".local/share/applications"));
+    if (const auto folder = dataHomeFolder(dataHome, home)) {
+        folders.push_back(joinedPath(*folder, "applications"));
     }
     const std::string_view dirs =
         dataDirs != nullptr && dataDirs[0] != '\0' ? dataDirs : "/usr/local/share:/usr/share";
@@ -32,11 +49,8 @@ std::vector<std::string> applicationFolders(const char* dataHome, const char* da
 }
 
 std::optional<std::string> autostartFolder(const char* configHome, const std::optional<std::string>& home) {
-    if (isAbsolute(configHome)) {
-        return std::string(configHome) + "/autostart";
-    }
-    if (home) {
-        return *home + "/.config/autostart";
+    if (const auto folder = configHomeFolder(configHome, home)) {
+        return joinedPath(*folder, "autostart");
     }
     return std::nullopt;
 }

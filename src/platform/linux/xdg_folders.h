@@ -11,14 +11,19 @@ namespace qv {
 // takes a relative XDG_DATA_HOME or XDG_CONFIG_HOME as it is, makes "/" the home folder when HOME is
 // unset, and decodes the values as UTF-8, so a folder named in another encoding would be lost.
 
+// Where the user's own data goes: `dataHome`, else ~/.local/share. Nothing when neither can be told.
+std::optional<std::string> dataHomeFolder(const char* dataHome, const std::optional<std::string>& home);
+
+// Where the user's settings go: `configHome`, else ~/.config. Nothing when neither can be told.
+std::optional<std::string> configHomeFolder(const char* configHome, const std::optional<std::string>& home);
+
 // The application folders that the session reads, the most important first: `dataHome`/applications
 // (else ~/.local/share/applications, none without a home folder), then "applications" in each folder of
 // `dataDirs` (else /usr/local/share and /usr/share).
 std::vector<std::string> applicationFolders(const char* dataHome, const char* dataDirs,
                                             const std::optional<std::string>& home);
 
-// Where the session looks for the user's autostart entries: `configHome`/autostart, else
-// ~/.config/autostart. Nothing when neither can be told.
+// Where the session looks for the user's autostart entries: "autostart" in configHomeFolder.
 std::optional<std::string> autostartFolder(const char* configHome, const std::optional<std::string>& home);
 
 } // namespace qv
