@@ -16,7 +16,6 @@
 #include "support/scratch.h"
 #include "support/tcp_holder.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,7 +72,9 @@ std::size_t rowsNow() {
 
 bool isHolderRow(const TcpEntry& row, const TcpHolder& holder) {
     const std::uint32_t port = tablePort(holder.port());
-    return row.localAddress == htonl(INADDR_LOOPBACK) && (row.localPort == port || row.remotePort == port);
+    const IpAddress loopback{127, 0, 0, 1};
+    return row.family == AddressFamily::Ipv4 && row.localAddress == loopback &&
+           (row.localPort == port || row.remotePort == port);
 }
 
 std::size_t expectedRows(const TcpHolder& holder) {

@@ -1,9 +1,10 @@
-// The text of /proc/net/tcp and of /proc/net/tcp6, and the names of the TCP states its rows end up
-// shown with.
+// The text of /proc/net/tcp and of /proc/net/tcp6, the rows the table makes of them, and the texts
+// its rows end up shown with.
 #include "check.h"
 #include "connections/connection_list.h"
 #include "platform/linux/proc_net_tcp.h"
 #include "platform/linux/tcp_fields.h"
+#include "table_rows.h"
 #include "tcp_states.h"
 
 #include <algorithm>
@@ -24,9 +25,10 @@ std::string printed(std::uint32_t address) {
     return digits.data();
 }
 
-std::string printed(const Ipv6Address& address) {
+// An address of `words` 32-bit words.
+std::string printed(const IpAddress& address, std::size_t words) {
     std::string digits;
-    for (std::size_t i = 0; i < address.size(); i += 4) {
+    for (std::size_t i = 0; i < 4 * words; i += 4) {
         std::uint32_t word = 0;
         std::memcpy(&word, address.data() + i, sizeof word);
         digits += printed(word);
@@ -35,23 +37,24 @@ std::string printed(const Ipv6Address& address) {
 }
 
 // The row as the kernel prints it.
-template <typename Entry> std::string kernelLine(std::size_t slot, const Entry& entry) {
+std::string kernelLine(std::size_t slot, const TcpEntry& entry) {
+    const std::size_t words = entry.family == AddressFamily::Ipv6 ? 4 : 1;
     std::array<char, 256> line{};
-    std::snprintf(
-        line.data(), line.size(),
-        "%4zu: %s:%04X %s:%04X %02X 00000000:00000000 00:00000000 00000000  1000        0 %llu 1 "
-        "0000000000000000 20 4 30 10 -1\n",
-        slot, printed(entry.localAddress).c_str(), tablePort(static_cast<std::uint16_t>(entry.localPort)),
-        printed(entry.remoteAddress).c_str(), tablePort(static_cast<std::uint16_t>(entry.remotePort)),
-        linuxState(entry.state), static_cast<unsigned long long>(entry.inode));
+    std::snprintf(line.data(), line.size(),
+                  "%4zu: %s:%04X %s:%04X %02X 00000000:00000000 00:00000000 00000000  1000        0 %llu 1 "
+                  "0000000000000000 20 4 30 10 -1\n",
+                  slot, printed(entry.localAddress, words).c_str(),
+                  tablePort(static_cast<std::uint16_t>(entry.localPort)),
+                  printed(entry.remoteAddress, words).c_str(),
+                  tablePort(static_cast<std::uint16_t>(entry.remotePort)), linuxState(entry.state),
+                  static_cast<unsigned long long>(entry.inode));
     return line.data();
 }
 
-// Checks what every table read from `text` keeps: one row per line, fields in range, and the rows,
-// printed again as the kernel prints them, read back the same.
-template <typename Entry>
-void checkTable(std::string_view text, const std::optional<std::vector<Entry>>& entries,
-                std::optional<std::vector<Entry>> (*parse)(std::string_view)) {
+// Checks what every table read from `text` keeps: one row per line, of the table's family, fields in
+// range, and the rows, printed again as the kernel prints them, read back the same.
+void checkTable(std::string_view text, const std::optional<std::vector<TcpEntry>>& entries,
+                std::optional<std::vector<TcpEntry>> (*parse)(std::string_view), AddressFamily family) {
     if (!entries) {
         return;
     }
@@ -65,7 +68,13 @@ void checkTable(std::string_view text, const std::optional<std::vector<Entry>>& 
     std::string again = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
                         "timeout inode\n";
     for (std::size_t i = 0; i < entries->size(); ++i) {
-        const Entry& entry = (*entries)[i];
+        const TcpEntry& entry = (*entries)[i];
+        QV_FUZZ_CHECK(entry.family == family);
+        if (family == AddressFamily::Ipv6) {
+            fuzz::checkIpv6Row(entry);
+        } else {
+            fuzz::checkTableRow(entry);
+        }
         QV_FUZZ_CHECK(entry.state >= TcpState::Closed && entry.state <= TcpState::TimeWait);
         QV_FUZZ_CHECK(entry.localPort <= 0xFFFF && entry.remotePort <= 0xFFFF);
         QV_FUZZ_CHECK(hostPort(entry.localPort) == tablePort(static_cast<std::uint16_t>(entry.localPort)));
@@ -81,9 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     const auto entries = parseProcNetTcp(text);
-    checkTable(text, entries, parseProcNetTcp);
+    checkTable(text, entries, parseProcNetTcp, AddressFamily::Ipv4);
     const auto entries6 = parseProcNetTcp6(text);
-    checkTable(text, entries6, parseProcNetTcp6);
+    checkTable(text, entries6, parseProcNetTcp6, AddressFamily::Ipv6);
     // The two tables print addresses of different widths: only a table without rows reads as both.
     QV_FUZZ_CHECK(!(entries && entries6) || (entries->empty() && entries6->empty()));
     return 0;

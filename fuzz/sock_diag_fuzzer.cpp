@@ -1,9 +1,10 @@
-// One datagram of the kernel's answer to a TCPDIAG_GETSOCK dump, whose rows are of both families, and the
-// IPv4 connections of its IPv6 rows.
+// One datagram of the kernel's answer to a TCPDIAG_GETSOCK dump, whose rows are of both families, the
+// table's rows made of them and the texts those are shown with.
 #include "check.h"
 #include "platform/linux/sock_diag_datagram.h"
 #include "platform/linux/tcp6_rows.h"
 #include "platform/linux/tcp_fields.h"
+#include "table_rows.h"
 #include "tcp_states.h"
 
 #include <linux/inet_diag.h>
@@ -33,22 +34,12 @@ void appendMessage(std::vector<std::byte>& datagram, std::uint16_t type, const v
     std::memcpy(datagram.data() + at + NLMSG_HDRLEN, payload, size);
 }
 
-void fillAddresses(inet_diag_msg& row, const TcpEntry& entry) {
-    row.idiag_family = AF_INET;
-    row.id.idiag_src[0] = entry.localAddress;
-    row.id.idiag_dst[0] = entry.remoteAddress;
-}
-
-void fillAddresses(inet_diag_msg& row, const Tcp6Entry& entry) {
-    row.idiag_family = AF_INET6;
-    std::memcpy(row.id.idiag_src, entry.localAddress.data(), entry.localAddress.size());
-    std::memcpy(row.id.idiag_dst, entry.remoteAddress.data(), entry.remoteAddress.size());
-}
-
-template <typename Entry>
-void appendRow(std::vector<std::byte>& datagram, std::uint16_t type, const Entry& entry) {
+void appendRow(std::vector<std::byte>& datagram, std::uint16_t type, const TcpEntry& entry) {
     inet_diag_msg row{};
-    fillAddresses(row, entry);
+    const bool ipv6 = entry.family == AddressFamily::Ipv6;
+    row.idiag_family = ipv6 ? AF_INET6 : AF_INET;
+    std::memcpy(row.id.idiag_src, entry.localAddress.data(), ipv6 ? 16 : 4);
+    std::memcpy(row.id.idiag_dst, entry.remoteAddress.data(), ipv6 ? 16 : 4);
     row.idiag_state = static_cast<std::uint8_t>(linuxState(entry.state));
     row.id.idiag_sport = htons(tablePort(static_cast<std::uint16_t>(entry.localPort)));
     row.id.idiag_dport = htons(tablePort(static_cast<std::uint16_t>(entry.remotePort)));
@@ -80,10 +71,19 @@ bool sameRows(const TcpSockets& a, const TcpSockets& b) {
 // Reads the datagram as part of a dump, its rows to `sockets`, and checks what every dump keeps.
 void readDump(std::span<const std::byte> datagram, TcpSockets& sockets) {
     // Rows are added to what an earlier datagram of the dump gave, never in its place.
-    const TcpEntry earlier{TcpState::Established, 0x0100007F, 0x5000, 0x0100007F, 0x901F, 42};
-    Ipv6Address loopback6{};
-    loopback6[15] = 1;
-    const Tcp6Entry earlier6{TcpState::Listening, loopback6, 0x5000, {}, 0, 43};
+    TcpEntry earlier;
+    earlier.state = TcpState::Established;
+    earlier.localAddress = {127, 0, 0, 1};
+    earlier.localPort = 0x5000;
+    earlier.remoteAddress = {127, 0, 0, 1};
+    earlier.remotePort = 0x901F;
+    earlier.inode = 42;
+    TcpEntry earlier6;
+    earlier6.state = TcpState::Listening;
+    earlier6.family = AddressFamily::Ipv6;
+    earlier6.localAddress[15] = 1;
+    earlier6.localPort = 0x5000;
+    earlier6.inode = 43;
     sockets.ipv4 = {earlier};
     sockets.ipv6 = {earlier6};
     const DumpStep step = parseSockDiagDatagram(datagram, sockets);
@@ -96,7 +96,7 @@ void readDump(std::span<const std::byte> datagram, TcpSockets& sockets) {
     if (step == DumpStep::Failed) {
         return;
     }
-    const auto inRange = [](const auto& entry) {
+    const auto inRange = [](const TcpEntry& entry) {
         return entry.state >= TcpState::Closed && entry.state <= TcpState::TimeWait &&
                entry.localPort <= 0xFFFF && entry.remotePort <= 0xFFFF && entry.inode <= 0xFFFFFFFFU;
     };
@@ -125,20 +125,6 @@ void readDump(std::span<const std::byte> datagram, TcpSockets& sockets) {
     }
 }
 
-std::uint32_t lastFourBytes(const Ipv6Address& address) {
-    std::uint32_t value = 0;
-    std::memcpy(&value, address.data() + 12, sizeof value);
-    return value;
-}
-
-Ipv6Address mapped(std::uint32_t ipv4) {
-    Ipv6Address address{};
-    address[10] = 0xFF;
-    address[11] = 0xFF;
-    std::memcpy(address.data() + 12, &ipv4, sizeof ipv4);
-    return address;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -146,33 +132,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TcpSockets sockets;
     readDump(datagram, sockets);
 
-    for (const Tcp6Entry& row : sockets.ipv6) {
-        const auto connection = ipv4Connection(row);
-        if (!connection) {
-            continue;
-        }
-        // Only addresses whose first ten bytes are zero carry an IPv4 address, in their last four.
-        for (const Ipv6Address* address : {&row.localAddress, &row.remoteAddress}) {
-            QV_FUZZ_CHECK(
-                std::all_of(address->begin(), address->begin() + 10, [](unsigned char b) { return b == 0; }));
-        }
-        QV_FUZZ_CHECK(connection->localAddress == lastFourBytes(row.localAddress));
-        QV_FUZZ_CHECK(connection->remoteAddress == lastFourBytes(row.remoteAddress));
-        QV_FUZZ_CHECK(connection->state == row.state && connection->localPort == row.localPort &&
-                      connection->remotePort == row.remotePort && connection->inode == row.inode);
-        // The same connection, held through mapped addresses on both sides, reads the same.
-        const Tcp6Entry both{row.state,      mapped(connection->localAddress),
-                             row.localPort,  mapped(connection->remoteAddress),
-                             row.remotePort, row.inode};
-        QV_FUZZ_CHECK(ipv4Connection(both) == connection);
+    for (const TcpEntry& row : sockets.ipv4) {
+        QV_FUZZ_CHECK(row.family == AddressFamily::Ipv4);
+        fuzz::checkTableRow(row);
     }
-    // The IPv4 connections of the IPv6 rows come after the IPv4 rows, which stay as they were.
+    for (const TcpEntry& row : sockets.ipv6) {
+        fuzz::checkIpv6Row(row);
+    }
+    // The IPv6 rows come after the IPv4 rows, which stay as they were.
     std::vector<TcpEntry> listed = sockets.ipv4;
-    appendListedIpv6Rows(sockets.ipv6, listed);
+    appendIpv6Rows(sockets.ipv6, listed);
+    QV_FUZZ_CHECK(listed.size() == sockets.ipv4.size() + sockets.ipv6.size());
     QV_FUZZ_CHECK(std::equal(sockets.ipv4.begin(), sockets.ipv4.end(), listed.begin()));
-    QV_FUZZ_CHECK(static_cast<std::size_t>(
-                      std::count_if(sockets.ipv6.begin(), sockets.ipv6.end(), [](const Tcp6Entry& row) {
-                          return ipv4Connection(row).has_value();
-                      })) == listed.size() - sockets.ipv4.size());
+    for (std::size_t i = 0; i < sockets.ipv6.size(); ++i) {
+        QV_FUZZ_CHECK(listed[sockets.ipv4.size() + i] == tableRowOf(sockets.ipv6[i]));
+    }
     return 0;
 }

@@ -43,8 +43,8 @@ done
 targets=(list_reader proc_net_tcp sock_diag connector desktop_entry search_path proc_text path_flavour display_text)
 declare -A parses=(
     [list_reader]="trusted-list lines, whole, in pieces, and read from the file"
-    [proc_net_tcp]="/proc/net/tcp text; TCP state names"
-    [sock_diag]="sock_diag netlink datagrams"
+    [proc_net_tcp]="/proc/net/tcp and tcp6 text; the table's rows, their address texts; TCP state names"
+    [sock_diag]="sock_diag netlink datagrams of both families; the table's rows, their address texts"
     [connector]="process connector datagrams; subscription replies"
     [desktop_entry]="desktop-entry keys, escapes, booleans, Exec lines; autostart entries"
     [search_path]="PATH and XDG variables"

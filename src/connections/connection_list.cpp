@@ -1,15 +1,70 @@
 #include "connections/connection_list.h"
 
+#include <array>
 #include <bit>
-#include <cstring>
+#include <charconv>
 
 namespace qv {
 
-std::string dottedIp(std::uint32_t address) {
-    unsigned char bytes[4];
-    std::memcpy(bytes, &address, sizeof bytes);
-    return std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." + std::to_string(bytes[2]) + "." +
-           std::to_string(bytes[3]);
+std::string dottedIp(const IpAddress& address) {
+    return std::to_string(address[0]) + "." + std::to_string(address[1]) + "." + std::to_string(address[2]) +
+           "." + std::to_string(address[3]);
+}
+
+std::string ipv6Text(const IpAddress& address) {
+    std::array<unsigned, 8> groups{};
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        groups[i] = (static_cast<unsigned>(address[2 * i]) << 8) | address[2 * i + 1];
+    }
+    // The longest run of zero groups, the first of equal ones; a single zero group stays a 0.
+    std::size_t runStart = groups.size();
+    std::size_t runLength = 0;
+    for (std::size_t i = 0; i < groups.size();) {
+        std::size_t end = i;
+        while (end < groups.size() && groups[end] == 0) {
+            ++end;
+        }
+        if (end - i > runLength) {
+            runStart = i;
+            runLength = end - i;
+        }
+        i = end == i ? i + 1 : end;
+    }
+    if (runLength < 2) {
+        runStart = groups.size();
+        runLength = 0;
+    }
+    // An IPv4-mapped address (::ffff:a.b.c.d) and the old IPv4-compatible form (::a.b.c.d) end in the
+    // IPv4 address, dotted.
+    const bool ipv4Tail = runStart == 0 && (runLength == 6 || (runLength == 5 && groups[5] == 0xffff));
+    std::string text;
+    char digits[8];
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (i == runStart) {
+            text += i == 0 ? "::" : ":";
+            i += runLength - 1;
+            continue;
+        }
+        if (ipv4Tail && i == 6) {
+            text += std::to_string(address[12]) + "." + std::to_string(address[13]) + "." +
+                    std::to_string(address[14]) + "." + std::to_string(address[15]);
+            break;
+        }
+        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, groups[i], 16);
+        text.append(digits, end);
+        if (i + 1 < groups.size()) {
+            text += ':';
+        }
+    }
+    return text;
+}
+
+std::string addressText(AddressFamily family, const IpAddress& address) {
+    return family == AddressFamily::Ipv6 ? ipv6Text(address) : dottedIp(address);
+}
+
+std::string endText(AddressFamily family, const std::string& address, const std::string& port) {
+    return family == AddressFamily::Ipv6 ? "[" + address + "]:" + port : address + ":" + port;
 }
 
 std::uint32_t hostPort(std::uint32_t portField) {
@@ -81,11 +136,12 @@ void ConnectionMonitor::refreshList() {
         ConnectionListRow listed;
         listed.processName = row.processName.empty() ? "Unknown" : row.processName;
         listed.processId = std::to_string(row.processId);
-        listed.localAddress = dottedIp(row.localAddress);
+        listed.family = row.family;
+        listed.localAddress = addressText(row.family, row.localAddress);
         listed.localPort = std::to_string(hostPort(row.localPort));
-        listed.remoteAddress = dottedIp(row.remoteAddress);
-        listed.remotePort =
-            listed.remoteAddress == "0.0.0.0" ? "0" : std::to_string(hostPort(row.remotePort));
+        listed.remoteAddress = addressText(row.family, row.remoteAddress);
+        // No remote end yet: 0.0.0.0 or ::.
+        listed.remotePort = row.remoteAddress == IpAddress{} ? "0" : std::to_string(hostPort(row.remotePort));
         listed.protocol = "TCP";
         listed.stateName = tcpStateName(row.tcpState);
         listed.path = row.exePath.empty() ? "Path Unknown" : row.exePath;
@@ -106,8 +162,8 @@ std::vector<ProgramConnection> ConnectionMonitor::connectionsOf(const ProcessIma
     const std::string wanted = flavour.identity(program.path);
     for (const ConnectionListRow& row : m_list) {
         if (row.owner && row.owner->sameFilesAs(program) && flavour.identity(row.owner->path) == wanted) {
-            connections.push_back(
-                {row.protocol, row.localPort, row.remoteAddress + ":" + row.remotePort, row.stateName});
+            connections.push_back({row.protocol, row.localPort,
+                                   endText(row.family, row.remoteAddress, row.remotePort), row.stateName});
         }
     }
     return connections;

@@ -12,15 +12,16 @@ namespace qv {
 
 // One listed connection, as display texts, in the order of the list's columns.
 struct ConnectionListRow {
-    std::string processName;   // or "Unknown"
-    std::string processId;     // decimal
-    std::string localAddress;  // dotted
-    std::string localPort;     // decimal
-    std::string remoteAddress; // dotted
-    std::string remotePort;    // decimal; "0" when the remote address is 0.0.0.0
-    std::string protocol;      // "TCP"
-    std::string stateName;     // see tcpStateName
-    std::string path;          // or "Path Unknown"
+    std::string processName;                    // or "Unknown"
+    std::string processId;                      // decimal
+    AddressFamily family = AddressFamily::Ipv4; // not shown; says how the ends are written
+    std::string localAddress;                   // see addressText
+    std::string localPort;                      // decimal
+    std::string remoteAddress;                  // see addressText
+    std::string remotePort;                     // decimal; "0" when the remote address is 0.0.0.0 or ::
+    std::string protocol;                       // "TCP"
+    std::string stateName;                      // see tcpStateName
+    std::string path;                           // or "Path Unknown"
     // The program holding the socket, which the per-program view matches; not shown. None when no
     // process we may look into holds it.
     std::optional<ProcessImage> owner;
@@ -32,14 +33,23 @@ struct ConnectionListRow {
 struct ProgramConnection {
     std::string protocol;
     std::string localPort;
-    std::string remoteEnd; // address:port
+    std::string remoteEnd; // see endText
     std::string stateName;
 
     bool operator==(const ProgramConnection&) const = default;
 };
 
-// The four bytes of an address as they lie in memory, in decimal, joined by dots.
-std::string dottedIp(std::uint32_t address);
+// The first four bytes of an address, in decimal, joined by dots.
+std::string dottedIp(const IpAddress& address);
+// An IPv6 address in its standard short text form, as inet_ntop writes it (RFC 5952): lowercase groups
+// without leading zeros, the longest run of two or more zero groups (the first of equal runs) as "::",
+// and the IPv4 address dotted at the end of ::ffff:a.b.c.d and of the old ::a.b.c.d.
+std::string ipv6Text(const IpAddress& address);
+// An address as its family writes it: dottedIp or ipv6Text.
+std::string addressText(AddressFamily family, const IpAddress& address);
+// An end as shown, its address as addressText wrote it: "10.0.0.5:80", or "[::1]:8080", where the
+// brackets keep the port apart from the address's own colons.
+std::string endText(AddressFamily family, const std::string& address, const std::string& port);
 // A port field's low 16 bits from network to host order: 0 to 65535.
 std::uint32_t hostPort(std::uint32_t portField);
 // The name a state is shown with ("UNKNOWN" ... "DELETE_TCB"); empty for a number beyond the table.

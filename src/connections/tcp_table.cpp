@@ -37,6 +37,7 @@ void TcpRows::loadTcpRows() {
         const TcpEntry& entry = m_tcpTable[k];
         ConnectionRow& row = m_connectionRows[k];
         row.tcpState = entry.state;
+        row.family = entry.family;
         row.localAddress = entry.localAddress;
         row.localPort = entry.localPort;
         row.remoteAddress = entry.remoteAddress;

@@ -18,8 +18,9 @@ struct ConnectionRow {
     std::string processName; // the owner's executable name; empty when the process was not found
     std::uint32_t localPort = 0;
     std::uint32_t remotePort = 0;
-    std::uint32_t localAddress = 0;
-    std::uint32_t remoteAddress = 0;
+    AddressFamily family = AddressFamily::Ipv4;
+    IpAddress localAddress{};
+    IpAddress remoteAddress{};
     TcpState tcpState = TcpState::Unknown;
 
     bool operator==(const ConnectionRow&) const = default;

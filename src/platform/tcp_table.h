@@ -2,6 +2,7 @@
 
 #include "platform/processes.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -26,20 +27,31 @@ enum class TcpState : std::uint32_t {
     DeleteTcb = 12,
 };
 
-// One IPv4 TCP connection as the system's table holds it, whether an IPv4 socket holds it or an IPv6
-// one through IPv4-mapped addresses.
+// The family of a connection's addresses.
+enum class AddressFamily : std::uint8_t {
+    Ipv4,
+    Ipv6,
+};
+
+// An address's bytes in network order, as they lie in memory: an IPv4 address in the first 4 bytes and
+// zeros after them, an IPv6 address in all 16.
+using IpAddress = std::array<unsigned char, 16>;
+
+// One TCP connection as the system's table holds it. A connection of an IPv6 socket through
+// IPv4-mapped addresses (::ffff:a.b.c.d) is an IPv4 one.
 struct TcpEntry {
     TcpState state = TcpState::Unknown;
-    std::uint32_t localAddress = 0;  // the 4 bytes in network order, as they lie in memory
-    std::uint32_t localPort = 0;     // network byte order in the low 16 bits
-    std::uint32_t remoteAddress = 0; // as the local address
-    std::uint32_t remotePort = 0;    // as the local port
-    std::uint64_t inode = 0;         // the socket's inode; 0 when no process holds it any more
+    AddressFamily family = AddressFamily::Ipv4;
+    IpAddress localAddress{};
+    std::uint32_t localPort = 0; // network byte order in the low 16 bits
+    IpAddress remoteAddress{};
+    std::uint32_t remotePort = 0; // as the local port
+    std::uint64_t inode = 0;      // the socket's inode; 0 when no process holds it any more
 
     bool operator==(const TcpEntry&) const = default;
 };
 
-// The machine's IPv4 TCP connections, those of IPv6 sockets with IPv4-mapped addresses included.
+// The machine's TCP connections of both families.
 class TcpTable {
 public:
     virtual ~TcpTable() = default;

@@ -273,6 +273,9 @@ MainWindow::MainWindow(QWidget* parent)
     m_connections->setHeaderHidden(true);
     m_connections->setRootIsDecorated(false);
     m_connections->setAccessibleName(QStringLiteral("Connections"));
+    // An IPv6 remote end is often wider than its column: cut in the middle, its port stays in sight,
+    // and the row's tip shows it whole.
+    m_connections->setTextElideMode(Qt::ElideMiddle);
     for (int column = 0; column < 4; ++column) {
         m_connections->setColumnWidth(column, pixels(kConnectionColumns[column]));
     }
@@ -500,6 +503,7 @@ void MainWindow::showConnections(const std::vector<ProgramConnection>& connectio
         item->setText(0, shownText(connection.protocol));
         item->setText(1, shownText(connection.localPort));
         item->setText(2, shownText(connection.remoteEnd));
+        item->setToolTip(2, plainTip(shownText(connection.remoteEnd)));
         item->setText(3, shownText(connection.stateName));
     }
 }

@@ -1,6 +1,7 @@
 #include "connections/connection_list.h"
 #include "support/fake_platform.h"
 
+#include <array>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -11,14 +12,28 @@
 namespace qv {
 namespace {
 
-// The address a.b.c.d as its four bytes lie in memory.
-std::uint32_t address(unsigned a, unsigned b, unsigned c, unsigned d) {
-    const unsigned char bytes[4] = {static_cast<unsigned char>(a), static_cast<unsigned char>(b),
-                                    static_cast<unsigned char>(c), static_cast<unsigned char>(d)};
-    std::uint32_t value = 0;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
+// The address a.b.c.d as the table holds it: its four bytes first.
+IpAddress address(unsigned a, unsigned b, unsigned c, unsigned d) {
+    IpAddress bytes{};
+    bytes[0] = static_cast<unsigned char>(a);
+    bytes[1] = static_cast<unsigned char>(b);
+    bytes[2] = static_cast<unsigned char>(c);
+    bytes[3] = static_cast<unsigned char>(d);
+    return bytes;
 }
+
+// An IPv6 address from its eight 16-bit groups.
+IpAddress ipv6(std::array<unsigned, 8> groups) {
+    IpAddress bytes{};
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        bytes[2 * i] = static_cast<unsigned char>(groups[i] >> 8);
+        bytes[2 * i + 1] = static_cast<unsigned char>(groups[i]);
+    }
+    return bytes;
+}
+
+const IpAddress kLoopback6 = ipv6({0, 0, 0, 0, 0, 0, 0, 1});
+const IpAddress kDocumentation6 = ipv6({0x2001, 0xdb8, 0, 0, 0, 0, 0, 5});
 
 // A port as the table holds it: network byte order in the low 16 bits, so its bytes lie high first.
 std::uint32_t port(unsigned number) {
@@ -32,8 +47,24 @@ std::uint32_t port(unsigned number) {
 using enum TcpState;
 
 TcpEntry entry(TcpState state, unsigned localPort, std::uint64_t inode, unsigned remotePort = 80,
-               std::uint32_t remote = address(10, 0, 0, 5)) {
-    return TcpEntry{state, address(127, 0, 0, 1), port(localPort), remote, port(remotePort), inode};
+               IpAddress remote = address(10, 0, 0, 5)) {
+    TcpEntry row;
+    row.state = state;
+    row.localAddress = address(127, 0, 0, 1);
+    row.localPort = port(localPort);
+    row.remoteAddress = remote;
+    row.remotePort = port(remotePort);
+    row.inode = inode;
+    return row;
+}
+
+// The same for an IPv6 socket on ::1.
+TcpEntry entry6(TcpState state, unsigned localPort, std::uint64_t inode, unsigned remotePort = 443,
+                IpAddress remote = kDocumentation6) {
+    TcpEntry row = entry(state, localPort, inode, remotePort, remote);
+    row.family = AddressFamily::Ipv6;
+    row.localAddress = kLoopback6;
+    return row;
 }
 
 class ConnectionMonitorTest : public testing::Test {
@@ -86,6 +117,15 @@ TEST_F(ConnectionMonitorTest, TheListIsRebuiltWhenTheRowsChange) {
                                entry(CloseWait, 1000, 1, 4444, address(6, 6, 6, 6))},
          true,
          {"10.0.0.5:80", "6.6.6.6:4444"}},
+        {"an IPv6 connection opened",
+         std::vector<TcpEntry>{entry(Established, 1001, 3), entry6(Established, 1002, 1)},
+         true,
+         {"10.0.0.5:80", "[2001:db8::5]:443"}},
+        {"the same bytes as an IPv4 row",
+         std::vector<TcpEntry>{entry(Established, 1001, 3),
+                               entry(Established, 1002, 1, 443, kDocumentation6)},
+         true,
+         {"10.0.0.5:80", "32.1.13.184:443"}},
         {"the last connections closed", std::vector<TcpEntry>{}, true, {}},
         {"still none", std::vector<TcpEntry>{}, false, {}},
     };
@@ -95,7 +135,7 @@ TEST_F(ConnectionMonitorTest, TheListIsRebuiltWhenTheRowsChange) {
         EXPECT_EQ(monitor.tick(), step.rebuilds);
         std::vector<std::string> remoteEnds;
         for (const ConnectionListRow& row : monitor.list()) {
-            remoteEnds.push_back(row.remoteAddress + ":" + row.remotePort);
+            remoteEnds.push_back(endText(row.family, row.remoteAddress, row.remotePort));
         }
         EXPECT_EQ(remoteEnds, step.remoteEnds);
     }
@@ -115,12 +155,13 @@ TEST_F(ConnectionMonitorTest, EveryRowIsLoadedWithoutACap) {
 }
 
 TEST_F(ConnectionMonitorTest, RowsCarryOwnersNamesAndPathsButListeningRowsNoPath) {
-    table.queued = {std::vector<TcpEntry>{entry(Listening, 80, 1, 0, 0), entry(Established, 1000, 1),
-                                          entry(Established, 1001, 2), entry(Established, 22, 4),
-                                          entry(Established, 3000, 9), entry(CloseWait, 3001, 0)}};
+    table.queued = {std::vector<TcpEntry>{entry(Listening, 80, 1, 0, IpAddress{}),
+                                          entry(Established, 1000, 1), entry(Established, 1001, 2),
+                                          entry(Established, 22, 4), entry(Established, 3000, 9),
+                                          entry(CloseWait, 3001, 0), entry6(Established, 1002, 2)}};
     monitor.tick();
     const std::vector<ConnectionRow>& rows = monitor.rows().connectionRows();
-    ASSERT_EQ(rows.size(), 6u);
+    ASSERT_EQ(rows.size(), 7u);
     EXPECT_EQ(rows[0].exePath, "") << "listening";
     EXPECT_EQ(rows[0].processName, "firefox-esr");
     EXPECT_EQ(rows[0].tcpState, Listening);
@@ -133,6 +174,11 @@ TEST_F(ConnectionMonitorTest, RowsCarryOwnersNamesAndPathsButListeningRowsNoPath
     EXPECT_EQ(rows[5].processId, 0u) << "inode 0 has no owner";
     EXPECT_EQ(rows[1].localPort, port(1000)) << "kept as the table holds it";
     EXPECT_EQ(rows[1].remoteAddress, address(10, 0, 0, 5));
+    EXPECT_EQ(rows[1].family, AddressFamily::Ipv4);
+    EXPECT_EQ(rows[6].exePath, "/usr/bin/firefox-esr");
+    EXPECT_EQ(rows[6].family, AddressFamily::Ipv6);
+    EXPECT_EQ(rows[6].localAddress, kLoopback6);
+    EXPECT_EQ(rows[6].remoteAddress, kDocumentation6);
 }
 
 TEST_F(ConnectionMonitorTest, APathIsNotLeftFromThePreviousLoad) {
@@ -149,12 +195,13 @@ TEST_F(ConnectionMonitorTest, APathIsNotLeftFromThePreviousLoad) {
 }
 
 TEST_F(ConnectionMonitorTest, TheListShowsEveryConnectionButTheListeningOnesInOrder) {
-    table.queued = {std::vector<TcpEntry>{entry(Established, 443, 3, 51000, address(192, 168, 0, 1)),
-                                          entry(Listening, 22, 4),
-                                          entry(Closed, 65535, 1, 1234, address(0, 0, 0, 0)),
-                                          entry(DeleteTcb, 0, 2), entry(static_cast<TcpState>(13), 7, 2)}};
+    table.queued = {std::vector<TcpEntry>{
+        entry(Established, 443, 3, 51000, address(192, 168, 0, 1)), entry(Listening, 22, 4),
+        entry(Closed, 65535, 1, 1234, address(0, 0, 0, 0)), entry(DeleteTcb, 0, 2),
+        entry(static_cast<TcpState>(13), 7, 2), entry6(Established, 8080, 3),
+        entry6(Closed, 8081, 3, 9, IpAddress{}), entry6(Listening, 8082, 3, 0, IpAddress{})}};
     monitor.tick();
-    ASSERT_EQ(monitor.list().size(), 4u);
+    ASSERT_EQ(monitor.list().size(), 6u);
     const ConnectionListRow& first = monitor.list()[0];
     EXPECT_EQ((std::vector<std::string>{first.processName, first.processId, first.localAddress,
                                         first.localPort, first.remoteAddress, first.remotePort,
@@ -169,6 +216,17 @@ TEST_F(ConnectionMonitorTest, TheListShowsEveryConnectionButTheListeningOnesInOr
     EXPECT_EQ(monitor.list()[2].localPort, "0");
     EXPECT_EQ(monitor.list()[2].stateName, "DELETE_TCB");
     EXPECT_EQ(monitor.list()[3].stateName, "") << "a number beyond the table";
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(monitor.list()[i].family, AddressFamily::Ipv4);
+    }
+    const ConnectionListRow& ipv6Row = monitor.list()[4];
+    EXPECT_EQ(ipv6Row.family, AddressFamily::Ipv6);
+    EXPECT_EQ((std::vector<std::string>{ipv6Row.localAddress, ipv6Row.localPort, ipv6Row.remoteAddress,
+                                        ipv6Row.remotePort}),
+              (std::vector<std::string>{"::1", "8080", "2001:db8::5", "443"}));
+    // Towards ::, as towards 0.0.0.0.
+    EXPECT_EQ(monitor.list()[5].remoteAddress, "::");
+    EXPECT_EQ(monitor.list()[5].remotePort, "0");
 }
 
 TEST_F(ConnectionMonitorTest, AllListeningGivesAnEmptyList) {
@@ -219,7 +277,8 @@ TEST_F(ConnectionMonitorTest, AProgramsConnectionsAreThoseOfEveryProcessRunningI
         entry(Established, 1001, 1, 443, address(93, 184, 216, 34)), entry(Established, 1002, 2),
         entry(Closed, 1003, 1, 9, address(0, 0, 0, 0)), entry(Established, 3001, 3),
         entry(Established, 4001, 4), entry(Established, 5001, 5), entry(Established, 5002, 6),
-        entry(Established, 7001, 7), entry(CloseWait, 7002, 0), entry(Listening, 1004, 1)}};
+        entry(Established, 7001, 7), entry(CloseWait, 7002, 0), entry(Listening, 1004, 1),
+        entry6(Established, 1005, 2), entry6(TimeWait, 1006, 0), entry6(Closed, 1007, 1, 9, IpAddress{})}};
     ASSERT_TRUE(monitor.tick());
 
     struct Case {
@@ -228,7 +287,9 @@ TEST_F(ConnectionMonitorTest, AProgramsConnectionsAreThoseOfEveryProcessRunningI
         std::vector<std::string> localPorts;
     };
     const std::vector<Case> cases{
-        {"the browser, both of its processes", *processes.image(100), {"1001", "1002", "1003"}},
+        {"the browser, both of its processes",
+         *processes.image(100),
+         {"1001", "1002", "1003", "1005", "1007"}},
         {"a copy of the same name elsewhere", *processes.image(300), {"3001"}},
         {"our python3, not the container's", *processes.image(400), {"4001"}},
         {"the container's python3, both of its processes", *processes.image(501), {"5001", "5002"}},
@@ -249,7 +310,9 @@ TEST_F(ConnectionMonitorTest, AProgramsConnectionsAreThoseOfEveryProcessRunningI
     EXPECT_EQ(monitor.connectionsOf(*processes.image(100), flavour),
               (std::vector<ProgramConnection>{{"TCP", "1001", "93.184.216.34:443", "ESTABLISHED"},
                                               {"TCP", "1002", "10.0.0.5:80", "ESTABLISHED"},
-                                              {"TCP", "1003", "0.0.0.0:0", "CLOSED"}}));
+                                              {"TCP", "1003", "0.0.0.0:0", "CLOSED"},
+                                              {"TCP", "1005", "[2001:db8::5]:443", "ESTABLISHED"},
+                                              {"TCP", "1007", "[::]:0", "CLOSED"}}));
     EXPECT_EQ(monitor.list()[7].processName, "Unknown");
     EXPECT_EQ(monitor.list()[8].processName, "Unknown");
 }
@@ -269,6 +332,7 @@ TEST_F(ConnectionMonitorTest, ThePathsAreComparedByTheFlavoursRule) {
 TEST(ConnectionTexts, AddressesPortsAndStateNames) {
     EXPECT_EQ(dottedIp(address(192, 168, 0, 1)), "192.168.0.1");
     EXPECT_EQ(dottedIp(address(255, 0, 10, 7)), "255.0.10.7");
+    EXPECT_EQ(addressText(AddressFamily::Ipv4, address(0, 0, 0, 0)), "0.0.0.0");
     const struct { unsigned number; } ports[] = {{0}, {1}, {80}, {443}, {32768}, {65535}};
     for (const auto& p : ports) {
         EXPECT_EQ(hostPort(port(p.number)), p.number);
@@ -288,6 +352,38 @@ TEST(ConnectionTexts, AddressesPortsAndStateNames) {
     for (const std::uint32_t beyond : {13U, 0xFFFFFFFFU}) {
         EXPECT_EQ(tcpStateName(static_cast<TcpState>(beyond)), "") << beyond;
     }
+}
+
+// The short form of RFC 5952, as inet_ntop writes it.
+TEST(ConnectionTexts, Ipv6AddressesInTheirShortForm) {
+    const std::vector<std::pair<std::array<unsigned, 8>, std::string>> cases{
+        {{0, 0, 0, 0, 0, 0, 0, 0}, "::"},
+        {{0, 0, 0, 0, 0, 0, 0, 1}, "::1"},
+        {{0, 0, 0, 0, 0, 0, 0, 2}, "::2"},
+        {{0xfe80, 0, 0, 0, 0, 0, 0, 0}, "fe80::"},
+        {{0x2001, 0x0db8, 0, 0, 0, 0, 0, 1}, "2001:db8::1"}, // no leading zeros
+        {{0x2001, 0xDB8, 0xABCD, 0xEF, 1, 2, 3, 4}, "2001:db8:abcd:ef:1:2:3:4"},
+        {{0x2001, 0xdb8, 0, 1, 1, 1, 1, 1}, "2001:db8:0:1:1:1:1:1"}, // one zero group stays
+        {{0x2001, 0xdb8, 0, 0, 1, 0, 0, 1}, "2001:db8::1:0:0:1"},    // the first of equal runs
+        {{0x2001, 0, 0, 1, 0, 0, 0, 1}, "2001:0:0:1::1"},            // the longest run
+        {{1, 0, 0, 0, 0, 0, 0, 0}, "1::"},
+        {{0, 0, 1, 0, 0, 0, 0, 0}, "0:0:1::"},
+        {{0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff},
+         "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"},
+        // An IPv4 address at the end of a mapped or an old compatible address is written dotted; not
+        // in the other forms that carry one.
+        {{0, 0, 0, 0, 0, 0xffff, 0x7f00, 1}, "::ffff:127.0.0.1"},
+        {{0, 0, 0, 0, 0, 0xffff, 0, 0}, "::ffff:0.0.0.0"},
+        {{0, 0, 0, 0, 0, 0, 0xc000, 0x0201}, "::192.0.2.1"},
+        {{0, 0, 0, 0, 0xffff, 0, 0x7f00, 1}, "::ffff:0:7f00:1"},
+        {{0x64, 0xff9b, 0, 0, 0, 0, 0x7f00, 1}, "64:ff9b::7f00:1"},
+    };
+    for (const auto& [groups, text] : cases) {
+        EXPECT_EQ(ipv6Text(ipv6(groups)), text);
+        EXPECT_EQ(addressText(AddressFamily::Ipv6, ipv6(groups)), text);
+    }
+    EXPECT_EQ(endText(AddressFamily::Ipv6, "::1", "8080"), "[::1]:8080");
+    EXPECT_EQ(endText(AddressFamily::Ipv4, "127.0.0.1", "8080"), "127.0.0.1:8080");
 }
 
 } // namespace

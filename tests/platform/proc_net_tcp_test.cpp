@@ -10,7 +10,9 @@ namespace qv {
 namespace {
 
 using test::addressOf;
+using test::ipv4Row;
 using test::ipv6Of;
+using test::ipv6Row;
 using test::portOf;
 
 // Lines as this machine's kernel prints them, padded to its fixed width.
@@ -43,15 +45,16 @@ TEST(ParseProcNetTcp, ReadsRealLines) {
         "  10: FFFFFFFF:FFFF 01020304:0001 01 00000000:00000000 00:00000000 00000000     0        0 "
         "18446744073709551615 1 0000000000000000 20 4 30 10 -1\n";
     const std::vector<TcpEntry> expected{
-        {TcpState::Listening, addressOf(0, 0, 0, 0), portOf(2024), addressOf(0, 0, 0, 0), portOf(0), 1205},
-        {TcpState::Established, addressOf(127, 0, 0, 1), portOf(0xA38F), addressOf(127, 0, 0, 1),
-         portOf(0xB30A), 580742},
-        {TcpState::TimeWait, addressOf(192, 168, 1, 20), portOf(443), addressOf(172, 217, 28, 46),
-         portOf(54321), 0},
-        {TcpState::SynReceived, addressOf(127, 0, 0, 1), portOf(80), addressOf(127, 0, 0, 1), portOf(0x8F20),
-         0},
-        {TcpState::Established, addressOf(255, 255, 255, 255), portOf(65535), addressOf(4, 3, 2, 1),
-         portOf(1), 18446744073709551615ULL},
+        ipv4Row(TcpState::Listening, addressOf(0, 0, 0, 0), portOf(2024), addressOf(0, 0, 0, 0), portOf(0),
+                1205),
+        ipv4Row(TcpState::Established, addressOf(127, 0, 0, 1), portOf(0xA38F), addressOf(127, 0, 0, 1),
+                portOf(0xB30A), 580742),
+        ipv4Row(TcpState::TimeWait, addressOf(192, 168, 1, 20), portOf(443), addressOf(172, 217, 28, 46),
+                portOf(54321), 0),
+        ipv4Row(TcpState::SynReceived, addressOf(127, 0, 0, 1), portOf(80), addressOf(127, 0, 0, 1),
+                portOf(0x8F20), 0),
+        ipv4Row(TcpState::Established, addressOf(255, 255, 255, 255), portOf(65535), addressOf(4, 3, 2, 1),
+                portOf(1), 18446744073709551615ULL),
     };
     EXPECT_EQ(parseProcNetTcp(text), expected);
 }
@@ -87,8 +90,8 @@ TEST(ParseProcNetTcp, MapsEveryLinuxStateToTheTableNumber) {
 }
 
 TEST(ParseProcNetTcp, AcceptsTheLayoutsTheKernelMayPrint) {
-    const TcpEntry row{
-        TcpState::Established, addressOf(127, 0, 0, 1), portOf(80), addressOf(10, 0, 0, 2), portOf(8080), 42};
+    const TcpEntry row = ipv4Row(TcpState::Established, addressOf(127, 0, 0, 1), portOf(80),
+                                 addressOf(10, 0, 0, 2), portOf(8080), 42);
     const std::string rowLine = line("0100007F:0050", "0200000A:1F90", "01", "42");
     const std::vector<std::pair<std::string, std::string>> cases{
         {"the last line without its newline", kHeader + rowLine.substr(0, rowLine.size() - 1)},
@@ -150,9 +153,9 @@ const std::string kHeader6 = "  sl  local_address                         remote
                              "   st tx_queue rx_queue tr "
                              "tm->when retrnsmt   uid  timeout inode\n";
 
-Tcp6Entry row6(TcpState state, const std::string& local, std::uint16_t localPort, const std::string& remote,
-               std::uint16_t remotePort, std::uint64_t inode) {
-    return Tcp6Entry{state, ipv6Of(local), portOf(localPort), ipv6Of(remote), portOf(remotePort), inode};
+TcpEntry row6(TcpState state, const std::string& local, std::uint16_t localPort, const std::string& remote,
+              std::uint16_t remotePort, std::uint64_t inode) {
+    return ipv6Row(state, ipv6Of(local), portOf(localPort), ipv6Of(remote), portOf(remotePort), inode);
 }
 
 // A dual-stack listener on [::] with an IPv4 client and an IPv6 one, as this machine's kernel printed
@@ -171,14 +174,14 @@ TEST(ParseProcNetTcp6, ReadsRealLines) {
                              "   3: B80D0120000000000000000001000000:01BB "
                              "B80D01200000000000000000AB8967E5:D431 06 00000000:00000000 "
                              "03:00001770 00000000     0        0 0 3 0000000000000000\n";
-    const std::vector<Tcp6Entry> expected{
+    const std::vector<TcpEntry> expected{
         row6(TcpState::Listening, "::", 0xAED3, "::", 0, 132798),
         row6(TcpState::Established, "::1", 0xAD54, "::1", 0xAED3, 132801),
         row6(TcpState::Established, "::ffff:127.0.0.1", 0xAED3, "::ffff:127.0.0.1", 0xE7F8, 132800),
         row6(TcpState::TimeWait, "2001:db8::1", 443, "2001:db8::e567:89ab", 0xD431, 0),
     };
     EXPECT_EQ(parseProcNetTcp6(text), expected);
-    EXPECT_EQ(parseProcNetTcp6(kHeader6), std::vector<Tcp6Entry>{});
+    EXPECT_EQ(parseProcNetTcp6(kHeader6), std::vector<TcpEntry>{});
 }
 
 TEST(ParseProcNetTcp6, AnyMalformedOrCutLineFailsTheTable) {

@@ -22,7 +22,9 @@ namespace qv {
 namespace {
 
 using test::addressOf;
+using test::ipv4Row;
 using test::ipv6Of;
+using test::ipv6Row;
 using test::portOf;
 
 using Bytes = std::vector<std::byte>;
@@ -78,16 +80,12 @@ void appendDone(Bytes& datagram, int error = 0) {
 const Row kListening{10, "127.0.0.1", 80, "0.0.0.0", 0, 1205};
 const Row kEstablished{1, "192.168.1.20", 54321, "172.217.28.46", 443, 580742};
 const Row kMapped{1, "::ffff:127.0.0.1", 22, "::ffff:127.0.0.1", 40000, 301};
-const TcpEntry kListeningEntry{TcpState::Listening, addressOf(127, 0, 0, 1), portOf(80), 0, 0, 1205};
-const TcpEntry kEstablishedEntry{TcpState::Established, addressOf(192, 168, 1, 20),
-                                 portOf(54321),         addressOf(172, 217, 28, 46),
-                                 portOf(443),           580742};
-const Tcp6Entry kMappedEntry{TcpState::Established,
-                             ipv6Of("::ffff:127.0.0.1"),
-                             portOf(22),
-                             ipv6Of("::ffff:127.0.0.1"),
-                             portOf(40000),
-                             301};
+const TcpEntry kListeningEntry =
+    ipv4Row(TcpState::Listening, addressOf(127, 0, 0, 1), portOf(80), addressOf(0, 0, 0, 0), 0, 1205);
+const TcpEntry kEstablishedEntry = ipv4Row(TcpState::Established, addressOf(192, 168, 1, 20), portOf(54321),
+                                           addressOf(172, 217, 28, 46), portOf(443), 580742);
+const TcpEntry kMappedEntry = ipv6Row(TcpState::Established, ipv6Of("::ffff:127.0.0.1"), portOf(22),
+                                      ipv6Of("::ffff:127.0.0.1"), portOf(40000), 301);
 
 // The kernel interleaves the families as its hash tables hold them; each keeps its order.
 TEST(ParseSockDiag, ReadsRowsOfBothFamiliesAcrossDatagramsUntilDone) {
@@ -110,18 +108,31 @@ TEST(ParseSockDiag, ReadsRowsOfBothFamiliesAcrossDatagramsUntilDone) {
     const std::vector<TcpEntry> ipv4{
         kListeningEntry,
         kEstablishedEntry,
-        {TcpState::TimeWait, addressOf(127, 0, 0, 1), portOf(8080), addressOf(127, 0, 0, 1), portOf(40000),
-         0},
+        ipv4Row(TcpState::TimeWait, addressOf(127, 0, 0, 1), portOf(8080), addressOf(127, 0, 0, 1),
+                portOf(40000), 0),
     };
-    const std::vector<Tcp6Entry> ipv6{
-        {TcpState::Listening, ipv6Of("::"), portOf(22), ipv6Of("::"), portOf(0), 300},
+    const std::vector<TcpEntry> ipv6{
+        ipv6Row(TcpState::Listening, ipv6Of("::"), portOf(22), ipv6Of("::"), portOf(0), 300),
         kMappedEntry,
-        {TcpState::TimeWait, ipv6Of("2001:db8::1"), portOf(443), ipv6Of("2001:db8::e567:89ab"), portOf(54321),
-         0},
-        {TcpState::Established, ipv6Of("::1"), portOf(631), ipv6Of("::1"), portOf(40001), 302},
+        ipv6Row(TcpState::TimeWait, ipv6Of("2001:db8::1"), portOf(443), ipv6Of("2001:db8::e567:89ab"),
+                portOf(54321), 0),
+        ipv6Row(TcpState::Established, ipv6Of("::1"), portOf(631), ipv6Of("::1"), portOf(40001), 302),
     };
     EXPECT_EQ(sockets.ipv4, ipv4);
     EXPECT_EQ(sockets.ipv6, ipv6);
+}
+
+// An IPv4 row is its four bytes, whatever the message holds after them: the rows are compared whole
+// to tell whether the table changed.
+TEST(ParseSockDiag, AnIpv4RowTakesOnlyTheFirstWordOfEachAddress) {
+    inet_diag_msg message = diagMessage(kListening);
+    message.id.idiag_src[3] = 0xdeadbeef;
+    message.id.idiag_dst[1] = 0x01020304;
+    Bytes datagram;
+    append(datagram, TCPDIAG_GETSOCK, &message, sizeof message);
+    TcpSockets sockets;
+    ASSERT_EQ(parseSockDiagDatagram(datagram, sockets), DumpStep::More);
+    EXPECT_EQ(sockets.ipv4, std::vector<TcpEntry>{kListeningEntry});
 }
 
 TEST(ParseSockDiag, MapsTheStatesAsTheFileDoes) {
@@ -150,7 +161,7 @@ TEST(ParseSockDiag, EndsAtDoneAndIgnoresWhatFollows) {
         std::string what;
         Bytes datagram;
         std::vector<TcpEntry> ipv4;
-        std::vector<Tcp6Entry> ipv6;
+        std::vector<TcpEntry> ipv6;
     };
     std::vector<Case> cases;
     {
@@ -313,10 +324,10 @@ TEST(SockDiagDumpLive, OneDumpHoldsTheSocketsOfBothFamilies) {
         EXPECT_EQ(rowsOfInode(sockets->ipv6, ipv6.inode), 1U);
         EXPECT_EQ(rowsOfInode(sockets->ipv4, ipv6.inode), 0U);
         const auto listening6 = std::find_if(sockets->ipv6.begin(), sockets->ipv6.end(),
-                                             [&](const Tcp6Entry& row) { return row.inode == ipv6.inode; });
+                                             [&](const TcpEntry& row) { return row.inode == ipv6.inode; });
         ASSERT_NE(listening6, sockets->ipv6.end());
-        EXPECT_EQ(*listening6, (Tcp6Entry{TcpState::Listening, ipv6Of("::1"), portOf(ipv6.port), ipv6Of("::"),
-                                          0, ipv6.inode}));
+        EXPECT_EQ(*listening6, (ipv6Row(TcpState::Listening, ipv6Of("::1"), portOf(ipv6.port), ipv6Of("::"),
+                                        0, ipv6.inode)));
     }
 }
 

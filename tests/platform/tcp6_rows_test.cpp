@@ -11,25 +11,29 @@ namespace qv {
 namespace {
 
 using test::addressOf;
+using test::ipv4Row;
 using test::ipv6Of;
+using test::ipv6Row;
 using test::portOf;
 
-// Which IPv6 sockets' rows are IPv4 connections, and the addresses they then have.
-TEST(Ipv4Connection, OnlyMappedAddressesMakeAnIpv4Row) {
+// Which IPv6 sockets' rows are IPv4 connections, and the addresses they then have; the others stay
+// IPv6 rows as the kernel gave them.
+TEST(TableRowOf, OnlyMappedAddressesMakeAnIpv4Row) {
     struct Case {
         std::string local;
         std::string remote;
-        std::optional<std::pair<std::uint32_t, std::uint32_t>> addresses;
+        std::optional<std::pair<IpAddress, IpAddress>> ipv4;
     };
     const auto loopback = addressOf(127, 0, 0, 1);
+    const auto any = addressOf(0, 0, 0, 0);
     const std::vector<Case> cases{
         {"::ffff:127.0.0.1", "::ffff:127.0.0.1", std::pair{loopback, loopback}},
         {"::ffff:192.168.1.20", "::ffff:172.217.28.46",
          std::pair{addressOf(192, 168, 1, 20), addressOf(172, 217, 28, 46)}},
         // A listener bound to a mapped address, and a socket not connected yet.
-        {"::ffff:127.0.0.1", "::", std::pair{loopback, 0U}},
-        {"::", "::ffff:10.0.0.2", std::pair{0U, addressOf(10, 0, 0, 2)}},
-        {"::ffff:0.0.0.0", "::ffff:0.0.0.0", std::pair{0U, 0U}},
+        {"::ffff:127.0.0.1", "::", std::pair{loopback, any}},
+        {"::", "::ffff:10.0.0.2", std::pair{any, addressOf(10, 0, 0, 2)}},
+        {"::ffff:0.0.0.0", "::ffff:0.0.0.0", std::pair{any, any}},
         // IPv6 sockets' own connections, and a listener on [::], whatever IPv4 clients it takes.
         {"::", "::", std::nullopt},
         {"::1", "::1", std::nullopt},
@@ -44,35 +48,40 @@ TEST(Ipv4Connection, OnlyMappedAddressesMakeAnIpv4Row) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.local + " " + c.remote);
-        const Tcp6Entry row{TcpState::Established, ipv6Of(c.local), portOf(8080),
-                            ipv6Of(c.remote),      portOf(51000),   4711};
-        const auto entry = ipv4Connection(row);
-        ASSERT_EQ(entry.has_value(), c.addresses.has_value());
-        if (entry) {
-            EXPECT_EQ(*entry, (TcpEntry{TcpState::Established, c.addresses->first, portOf(8080),
-                                        c.addresses->second, portOf(51000), 4711}));
-        }
+        const TcpEntry row = ipv6Row(TcpState::Established, ipv6Of(c.local), portOf(8080), ipv6Of(c.remote),
+                                     portOf(51000), 4711);
+        const TcpEntry expected = c.ipv4 ? ipv4Row(TcpState::Established, c.ipv4->first, portOf(8080),
+                                                   c.ipv4->second, portOf(51000), 4711)
+                                         : row;
+        EXPECT_EQ(tableRowOf(row), expected);
     }
+    // An IPv4 socket's row is left alone, even where its bytes would read as a mapped address.
+    const TcpEntry ipv4 = ipv4Row(TcpState::Established, ipv6Of("::ffff:127.0.0.1"), portOf(80),
+                                  addressOf(10, 0, 0, 1), portOf(51000), 4712);
+    EXPECT_EQ(tableRowOf(ipv4), ipv4);
 }
 
-TEST(Ipv4Connection, TheListedRowsFollowTheTablesRowsInTheirOrder) {
-    const std::vector<Tcp6Entry> rows{
-        {TcpState::Listening, ipv6Of("::"), portOf(22), ipv6Of("::"), 0, 10},
-        {TcpState::Established, ipv6Of("::ffff:127.0.0.1"), portOf(22), ipv6Of("::ffff:127.0.0.1"),
-         portOf(40000), 11},
-        {TcpState::Established, ipv6Of("::1"), portOf(22), ipv6Of("::1"), portOf(40001), 12},
-        {TcpState::TimeWait, ipv6Of("::ffff:127.0.0.1"), portOf(22), ipv6Of("::ffff:127.0.0.1"),
-         portOf(40002), 0},
+TEST(TableRowOf, TheIpv6RowsFollowTheTablesRowsInTheirOrder) {
+    const std::vector<TcpEntry> rows{
+        ipv6Row(TcpState::Listening, ipv6Of("::"), portOf(22), ipv6Of("::"), 0, 10),
+        ipv6Row(TcpState::Established, ipv6Of("::ffff:127.0.0.1"), portOf(22), ipv6Of("::ffff:127.0.0.1"),
+                portOf(40000), 11),
+        ipv6Row(TcpState::Established, ipv6Of("::1"), portOf(22), ipv6Of("::1"), portOf(40001), 12),
+        ipv6Row(TcpState::TimeWait, ipv6Of("::ffff:127.0.0.1"), portOf(22), ipv6Of("::ffff:127.0.0.1"),
+                portOf(40002), 0),
     };
-    const TcpEntry ipv4Row{TcpState::Established,  addressOf(10, 0, 0, 1), portOf(443),
-                           addressOf(10, 0, 0, 2), portOf(40003),          13};
-    std::vector<TcpEntry> listed{ipv4Row};
-    appendListedIpv6Rows(rows, listed);
+    const TcpEntry ipv4 = ipv4Row(TcpState::Established, addressOf(10, 0, 0, 1), portOf(443),
+                                  addressOf(10, 0, 0, 2), portOf(40003), 13);
+    std::vector<TcpEntry> listed{ipv4};
+    appendIpv6Rows(rows, listed);
     const auto loopback = addressOf(127, 0, 0, 1);
     EXPECT_EQ(listed, (std::vector<TcpEntry>{
-                          ipv4Row,
-                          {TcpState::Established, loopback, portOf(22), loopback, portOf(40000), 11},
-                          {TcpState::TimeWait, loopback, portOf(22), loopback, portOf(40002), 0}}));
+                          ipv4,
+                          rows[0],
+                          ipv4Row(TcpState::Established, loopback, portOf(22), loopback, portOf(40000), 11),
+                          rows[2],
+                          ipv4Row(TcpState::TimeWait, loopback, portOf(22), loopback, portOf(40002), 0),
+                      }));
 }
 
 } // namespace

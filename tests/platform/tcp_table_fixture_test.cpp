@@ -18,6 +18,9 @@ namespace qv {
 namespace {
 
 using test::addressOf;
+using test::ipv4Row;
+using test::ipv6Of;
+using test::ipv6Row;
 using test::portOf;
 
 // A /proc tree in a temporary folder: fd links and a net/tcp file.
@@ -50,8 +53,8 @@ private:
 std::vector<TcpEntry> entriesOf(const std::vector<std::uint64_t>& inodes) {
     std::vector<TcpEntry> entries;
     for (const std::uint64_t inode : inodes) {
-        entries.push_back({TcpState::Established, addressOf(127, 0, 0, 1), portOf(80),
-                           addressOf(127, 0, 0, 1), portOf(4000), inode});
+        entries.push_back(ipv4Row(TcpState::Established, addressOf(127, 0, 0, 1), portOf(80),
+                                  addressOf(127, 0, 0, 1), portOf(4000), inode));
     }
     return entries;
 }
@@ -166,8 +169,9 @@ TEST(LinuxTcpTableFixture, SnapshotReadsTheWholeFile) {
             "%d 1 0000000000000000 20 4 30 10 -1                    \n",
             i, port, 5000 + i);
         text += line;
-        expected.push_back({TcpState::Established, addressOf(127, 0, 0, 1), portOf(port),
-                            addressOf(10, 0, 0, 2), portOf(443), static_cast<std::uint64_t>(5000 + i)});
+        expected.push_back(ipv4Row(TcpState::Established, addressOf(127, 0, 0, 1), portOf(port),
+                                   addressOf(10, 0, 0, 2), portOf(443),
+                                   static_cast<std::uint64_t>(5000 + i)));
     }
     tree.write("net/tcp", text);
     LinuxTcpTable table(tree.root(), TcpSource::ProcFile);
@@ -180,9 +184,9 @@ TEST(LinuxTcpTableFixture, SnapshotReadsTheWholeFile) {
     EXPECT_EQ(table.source(), TcpSource::ProcFile);
 }
 
-// The IPv4 connections of IPv6 sockets are rows of the table, with owners like any other; a tcp6 file
-// that is there but cannot be read fails the snapshot as net/tcp does.
-TEST(LinuxTcpTableFixture, SnapshotAddsTheIpv4ConnectionsOfIpv6Sockets) {
+// The rows of IPv6 sockets follow the IPv4 ones, their IPv4 connections as IPv4 rows, with owners like
+// any other; a tcp6 file that is there but cannot be read fails the snapshot as net/tcp does.
+TEST(LinuxTcpTableFixture, SnapshotAddsTheRowsOfIpv6Sockets) {
     const std::string tail = " 00000000:00000000 00:00000000 00000000  1000        0 ";
     const std::string tcp =
         "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
@@ -198,14 +202,13 @@ TEST(LinuxTcpTableFixture, SnapshotAddsTheIpv4ConnectionsOfIpv6Sockets) {
         "201 1 0000000000000000 20 4 30 10 -1\n" +
         "   2: 00000000000000000000000001000000:1F90 00000000000000000000000001000000:D432 01" + tail +
         "202 1 0000000000000000 20 4 30 10 -1\n";
-    const TcpEntry ipv4Row{TcpState::Established,
-                           addressOf(127, 0, 0, 1),
-                           portOf(80),
-                           addressOf(10, 0, 0, 2),
-                           portOf(8080),
-                           100};
-    const TcpEntry mappedRow{TcpState::Established,  addressOf(127, 0, 0, 1), portOf(8080),
-                             addressOf(10, 0, 0, 2), portOf(54321),           201};
+    const TcpEntry ipv4 = ipv4Row(TcpState::Established, addressOf(127, 0, 0, 1), portOf(80),
+                                  addressOf(10, 0, 0, 2), portOf(8080), 100);
+    const TcpEntry listener6 = ipv6Row(TcpState::Listening, ipv6Of("::"), portOf(8080), ipv6Of("::"), 0, 200);
+    const TcpEntry mapped = ipv4Row(TcpState::Established, addressOf(127, 0, 0, 1), portOf(8080),
+                                    addressOf(10, 0, 0, 2), portOf(54321), 201);
+    const TcpEntry loopback6 =
+        ipv6Row(TcpState::Established, ipv6Of("::1"), portOf(8080), ipv6Of("::1"), portOf(54322), 202);
 
     struct Case {
         std::string what;
@@ -215,10 +218,10 @@ TEST(LinuxTcpTableFixture, SnapshotAddsTheIpv4ConnectionsOfIpv6Sockets) {
     const std::vector<Case> cases{
         {"a mapped connection beside a listener on [::] and a connection over ::1",
          [&](const ProcTree& tree) { tree.write("net/tcp6", tcp6); },
-         std::vector<TcpEntry>{ipv4Row, mappedRow}},
-        {"no tcp6, as on a kernel without IPv6", [](const ProcTree&) {}, std::vector<TcpEntry>{ipv4Row}},
+         std::vector<TcpEntry>{ipv4, listener6, mapped, loopback6}},
+        {"no tcp6, as on a kernel without IPv6", [](const ProcTree&) {}, std::vector<TcpEntry>{ipv4}},
         {"no IPv6 sockets", [&](const ProcTree& tree) { tree.write("net/tcp6", header6); },
-         std::vector<TcpEntry>{ipv4Row}},
+         std::vector<TcpEntry>{ipv4}},
         {"a tcp6 cut inside a row",
          [&](const ProcTree& tree) {
              tree.write("net/tcp6", tcp6.substr(0, tcp6.find("FFFF00000100007F") + 4));
@@ -236,12 +239,14 @@ TEST(LinuxTcpTableFixture, SnapshotAddsTheIpv4ConnectionsOfIpv6Sockets) {
         tree.write("net/tcp", tcp);
         c.makeTcp6(tree);
         tree.socket("42", 3, 100);
+        tree.socket("43", 4, 200);
         tree.socket("43", 5, 201);
+        tree.socket("44", 3, 202);
         LinuxTcpTable table(tree.root(), TcpSource::ProcFile);
         const auto rows = table.snapshot();
         EXPECT_EQ(rows, c.rows);
         if (rows) {
-            const std::vector<ProcessId> owners{42, 43};
+            const std::vector<ProcessId> owners{42, 43, 43, 44};
             EXPECT_EQ(table.owners(*rows),
                       std::vector<ProcessId>(owners.begin(), owners.begin() + rows->size()));
         }

@@ -32,12 +32,12 @@ struct ConnectionRows {
 
 // The only row with these fields, or nothing when there is none or more than one.
 std::optional<TcpEntry> onlyRow(const std::vector<TcpEntry>& rows, TcpState state, std::uint16_t localPort,
-                                std::uint32_t remoteAddress, std::uint16_t remotePort) {
+                                const IpAddress& remoteAddress, std::uint16_t remotePort) {
     std::optional<TcpEntry> found;
     for (const TcpEntry& row : rows) {
-        if (row.state == state && row.localAddress == addressOf(127, 0, 0, 1) &&
-            row.localPort == portOf(localPort) && row.remoteAddress == remoteAddress &&
-            row.remotePort == portOf(remotePort)) {
+        if (row.state == state && row.family == AddressFamily::Ipv4 &&
+            row.localAddress == addressOf(127, 0, 0, 1) && row.localPort == portOf(localPort) &&
+            row.remoteAddress == remoteAddress && row.remotePort == portOf(remotePort)) {
             if (found) {
                 return std::nullopt;
             }
@@ -213,9 +213,13 @@ TEST(LinuxTcpTableLive, AnIpv6SocketsIpv4ConnectionIsAnIpv4RowOfItsOwner) {
         EXPECT_NE(server->inode, 0U);
         EXPECT_EQ(table.owners({*server, *connecting}), (std::vector<ProcessId>{us, us}));
         // The listener's own row reads :: on both sides: an IPv6 socket's, whatever IPv4 clients it takes.
-        EXPECT_TRUE(std::none_of(rows->begin(), rows->end(), [&](const TcpEntry& row) {
+        const auto listener6 = std::find_if(rows->begin(), rows->end(), [&](const TcpEntry& row) {
             return row.inode == listenerStatus.st_ino;
-        })) << "the [::] listener is in the table as an IPv4 row";
+        });
+        ASSERT_NE(listener6, rows->end());
+        EXPECT_EQ(listener6->family, AddressFamily::Ipv6);
+        EXPECT_EQ(listener6->localAddress, IpAddress{});
+        EXPECT_EQ(listener6->remoteAddress, IpAddress{});
     }
 }
 

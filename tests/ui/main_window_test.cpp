@@ -348,6 +348,23 @@ TEST(MainWindow, TheConnectionViewShowsFourColumnsAndIsRefilledEachTime) {
     EXPECT_EQ(view->topLevelItemCount(), 1) << "hiding keeps the rows";
 }
 
+// An IPv6 end rarely fits its column: what the view draws keeps the port, and the tip holds it whole.
+TEST(MainWindow, AWideRemoteEndKeepsItsPortInSightAndShowsWholeInItsTip) {
+    MainWindow window;
+    QTreeWidget* view = window.connectionView();
+    const QString end = QStringLiteral("[2001:db8:85a3:8d3:1319:8a2e:370:7348]:443");
+    window.showConnections({{"TCP", "51434", end.toStdString(), "ESTABLISHED"}});
+    const QTreeWidgetItem* row = view->topLevelItem(0);
+    EXPECT_EQ(row->text(2), end);
+    EXPECT_EQ(row->toolTip(2), end);
+    const QFontMetrics metrics(view->font());
+    const int room = view->columnWidth(2) - 2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin);
+    ASSERT_GT(metrics.horizontalAdvance(end), room) << "the end fits; the case shows nothing";
+    const QString drawn = metrics.elidedText(end, view->textElideMode(), room);
+    EXPECT_TRUE(drawn.endsWith(QStringLiteral("]:443"))) << drawn.toStdString();
+    EXPECT_TRUE(drawn.startsWith(QStringLiteral("[2001:"))) << drawn.toStdString();
+}
+
 TEST(MainWindow, ClosingHidesTheWindowUnlessTheSessionEnds) {
     MainWindow window;
     window.showMainWindow();

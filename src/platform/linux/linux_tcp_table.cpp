@@ -51,7 +51,7 @@ std::optional<std::vector<TcpEntry>> LinuxTcpTable::dumpSockets() {
     if (!sockets) {
         return std::nullopt;
     }
-    appendListedIpv6Rows(sockets->ipv6, sockets->ipv4);
+    appendIpv6Rows(sockets->ipv6, sockets->ipv4);
     return std::move(sockets->ipv4);
 }
 
@@ -76,7 +76,7 @@ std::optional<std::vector<TcpEntry>> LinuxTcpTable::readProcFiles() {
     if (!ipv6) {
         return std::nullopt;
     }
-    appendListedIpv6Rows(*ipv6, *entries);
+    appendIpv6Rows(*ipv6, *entries);
     return entries;
 }
 

@@ -20,8 +20,8 @@ enum class TcpSource {
 };
 
 // The TCP table of the network namespace we run in, and the processes behind its sockets. Its rows
-// are the IPv4 sockets' and those of IPv6 sockets that the table lists (appendListedIpv6Rows), in
-// that order.
+// are the IPv4 sockets', then the IPv6 sockets' as the table lists them (tableRowOf), so that both
+// sources give the same order.
 class LinuxTcpTable final : public TcpTable {
 public:
     // `procRoot` holds net/tcp, net/tcp6 and the processes' fd folders; a fixture tree can stand in

@@ -59,7 +59,7 @@ std::optional<std::uint32_t> hexNumber(std::string_view digits, std::size_t widt
 }
 
 struct Endpoint {
-    Ipv6Address address{}; // an IPv4 address in the first 4 bytes
+    IpAddress address{}; // an IPv4 address in the first 4 bytes
     std::uint32_t port = 0;
 };
 
@@ -133,34 +133,28 @@ std::optional<Row> parseRow(std::string_view line, std::size_t words) {
     return row;
 }
 
-std::uint32_t ipv4Address(const Endpoint& end) {
-    std::uint32_t address = 0;
-    std::memcpy(&address, end.address.data(), sizeof address);
-    return address;
+TcpEntry entryOf(const Row& row, AddressFamily family) {
+    TcpEntry entry;
+    entry.state = row.state;
+    entry.family = family;
+    entry.localAddress = row.local.address;
+    entry.localPort = row.local.port;
+    entry.remoteAddress = row.remote.address;
+    entry.remotePort = row.remote.port;
+    entry.inode = row.inode;
+    return entry;
 }
 
-TcpEntry ipv4Entry(const Row& row) {
-    return TcpEntry{row.state,       ipv4Address(row.local),
-                    row.local.port,  ipv4Address(row.remote),
-                    row.remote.port, row.inode};
-}
-
-Tcp6Entry ipv6Entry(const Row& row) {
-    return Tcp6Entry{row.state,          row.local.address, row.local.port,
-                     row.remote.address, row.remote.port,   row.inode};
-}
-
-// The rows of a table whose addresses have `words` 32-bit words.
-template <typename Entry>
-std::optional<std::vector<Entry>> parseTable(std::string_view text, std::size_t words,
-                                             Entry (*entryOf)(const Row&)) {
+// The rows of a table whose addresses are of `family`.
+std::optional<std::vector<TcpEntry>> parseTable(std::string_view text, AddressFamily family) {
+    const std::size_t words = family == AddressFamily::Ipv6 ? 4 : 1;
     const std::size_t headerEnd = std::min(text.find('\n'), text.size());
     std::string_view header = text.substr(0, headerEnd);
     if (takeField(header) != "sl") {
         return std::nullopt;
     }
     std::string_view rest = text.substr(std::min(headerEnd + 1, text.size()));
-    std::vector<Entry> entries;
+    std::vector<TcpEntry> entries;
     entries.reserve(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n')) + 1);
     while (!rest.empty()) {
         const std::size_t lineEnd = std::min(rest.find('\n'), rest.size());
@@ -168,7 +162,7 @@ std::optional<std::vector<Entry>> parseTable(std::string_view text, std::size_t 
         if (!row) {
             return std::nullopt;
         }
-        entries.push_back(entryOf(*row));
+        entries.push_back(entryOf(*row, family));
         rest.remove_prefix(std::min(lineEnd + 1, rest.size()));
     }
     return entries;
@@ -177,11 +171,11 @@ std::optional<std::vector<Entry>> parseTable(std::string_view text, std::size_t 
 } // namespace
 
 std::optional<std::vector<TcpEntry>> parseProcNetTcp(std::string_view text) {
-    return parseTable(text, 1, ipv4Entry);
+    return parseTable(text, AddressFamily::Ipv4);
 }
 
-std::optional<std::vector<Tcp6Entry>> parseProcNetTcp6(std::string_view text) {
-    return parseTable(text, 4, ipv6Entry);
+std::optional<std::vector<TcpEntry>> parseProcNetTcp6(std::string_view text) {
+    return parseTable(text, AddressFamily::Ipv6);
 }
 
 } // namespace qv

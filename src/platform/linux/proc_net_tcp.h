@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/linux/tcp6_rows.h"
 #include "platform/tcp_table.h"
 
 #include <optional>
@@ -22,7 +21,8 @@ namespace qv {
 std::optional<std::vector<TcpEntry>> parseProcNetTcp(std::string_view text);
 
 // The same for the text of /proc/net/tcp6, whose addresses are four 32-bit words, each printed as
-// /proc/net/tcp prints its one. Every row is read, whatever its addresses.
-std::optional<std::vector<Tcp6Entry>> parseProcNetTcp6(std::string_view text);
+// /proc/net/tcp prints its one. Every row is an IPv6 one with its addresses as the kernel gave them,
+// IPv4-mapped ones included (tableRowOf makes those IPv4 rows).
+std::optional<std::vector<TcpEntry>> parseProcNetTcp6(std::string_view text);
 
 } // namespace qv

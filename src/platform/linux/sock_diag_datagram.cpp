@@ -20,19 +20,16 @@ template <typename T> T readAt(std::span<const std::byte> bytes, std::size_t off
     return value;
 }
 
-// The addresses stay as the bytes lie; the ports come as network-order bytes too.
-void append(const inet_diag_msg& row, std::vector<TcpEntry>& into) {
-    into.push_back(TcpEntry{tableState(row.idiag_state), row.id.idiag_src[0],
-                            tablePort(ntohs(row.id.idiag_sport)), row.id.idiag_dst[0],
-                            tablePort(ntohs(row.id.idiag_dport)), row.idiag_inode});
-}
-
-void append(const inet_diag_msg& row, std::vector<Tcp6Entry>& into) {
-    Tcp6Entry entry;
+// The addresses stay as the bytes lie, the 4 of an IPv4 one first; the ports come as network-order
+// bytes too.
+void append(const inet_diag_msg& row, AddressFamily family, std::vector<TcpEntry>& into) {
+    const std::size_t addressSize = family == AddressFamily::Ipv6 ? 16 : 4;
+    TcpEntry entry;
     entry.state = tableState(row.idiag_state);
-    std::memcpy(entry.localAddress.data(), row.id.idiag_src, entry.localAddress.size());
+    entry.family = family;
+    std::memcpy(entry.localAddress.data(), row.id.idiag_src, addressSize);
     entry.localPort = tablePort(ntohs(row.id.idiag_sport));
-    std::memcpy(entry.remoteAddress.data(), row.id.idiag_dst, entry.remoteAddress.size());
+    std::memcpy(entry.remoteAddress.data(), row.id.idiag_dst, addressSize);
     entry.remotePort = tablePort(ntohs(row.id.idiag_dport));
     entry.inode = row.idiag_inode;
     into.push_back(entry);
@@ -69,9 +66,9 @@ DumpStep parseSockDiagDatagram(std::span<const std::byte> datagram, TcpSockets& 
             }
             const auto row = readAt<inet_diag_msg>(payload, 0);
             if (row.idiag_family == AF_INET) {
-                append(row, into.ipv4);
+                append(row, AddressFamily::Ipv4, into.ipv4);
             } else if (row.idiag_family == AF_INET6) {
-                append(row, into.ipv6);
+                append(row, AddressFamily::Ipv6, into.ipv6);
             } else {
                 return DumpStep::Failed;
             }
