@@ -353,18 +353,7 @@ int main(int argc, char** argv) {
 
     try {
         const ScratchFolder folder;
-        // Settings, autostart entries and the instance socket go to the scratch folder, never the
-        // user's, and no window shows.
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        const std::pair<const char*, std::string> places[] = {{"HOME", folder / "home"},
-                                                              {"XDG_CONFIG_HOME", folder / "config"},
-                                                              {"XDG_DATA_HOME", folder / "data"},
-                                                              {"XDG_CACHE_HOME", folder / "cache"},
-                                                              {"XDG_RUNTIME_DIR", folder / "runtime"}};
-        for (const auto& [name, path] : places) {
-            ::mkdir(path.c_str(), 0700);
-            ::setenv(name, path.c_str(), 1);
-        }
+        keepDesktopIn(folder);
         QApplication application(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
 
