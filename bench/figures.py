@@ -1156,7 +1156,7 @@ take. Load average @load_memory_before@ before, @load_memory_after@ after.
 
 **What it measures.** `qv_programs_bench` builds the monitor as `qvmon` does (`LinuxServices`,
 `Monitor::create()`, `Monitor::load()`) in its own process, on the offscreen platform, over a data folder whose
-`trusted.txt` holds @programs_entries@ entries (paths of 21 to 60 characters, some with spaces), and shows its
+`trusted.txt` holds @programs_entries@ entries (paths of 22 to 59 characters, some with spaces), and shows its
 window. Each iteration clicks the Programs tab and runs the window's events until the tab is filled, laid out and
 the window drawn (`repaint()`): the list read from the file, its lines trimmed, the rows made. The Monitor tab
 is clicked again outside the timed part. The benchmark checks that the list shows every entry, and reports an

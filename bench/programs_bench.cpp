@@ -4,6 +4,7 @@
 // offscreen platform; its window is shown.
 
 #include "app/linux_services.h"
+#include "support/no_boxes.h"
 #include "support/scratch.h"
 
 #include <sys/stat.h>
@@ -24,21 +25,6 @@ namespace qv::bench {
 namespace {
 
 constexpr int kEntries = 100000;
-
-class NoBoxes final : public ui::Prompter {
-public:
-    void information(QWidget*, const QString& title, const QString& text) override {
-        std::fprintf(stderr, "programs bench: unexpected box \"%s\": %s\n", qPrintable(title),
-                     qPrintable(text));
-    }
-    void error(QWidget*, const QString& title, const QString& text) override {
-        information(nullptr, title, text);
-    }
-    bool question(QWidget*, const QString& title, const QString& text) override {
-        information(nullptr, title, text);
-        return false;
-    }
-};
 
 // Paths of the lengths and shapes a long list holds, each line as the list writes it.
 std::string trustedLines() {
@@ -90,7 +76,7 @@ public:
 
 private:
     app::LinuxServices m_linux;
-    NoBoxes m_prompter;
+    NoBoxes m_prompter{"programs bench"};
     std::optional<app::Services> m_services;
     app::Places m_places;
     std::optional<app::Monitor> m_monitor;
