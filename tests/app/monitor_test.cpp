@@ -992,8 +992,8 @@ TEST_F(PanelTest, ThePanelShowsTheProgramsConnections) {
     Monitor& m = start();
     m.window().showMainWindow();
     click(browser);
-    // The poll's first rebuild comes on its timer.
-    ASSERT_TRUE(test::eventually([&] { return m.window().connectionView()->topLevelItemCount() == 1; }));
+    // The list was built as the window came up.
+    ASSERT_EQ(m.window().connectionView()->topLevelItemCount(), 1);
     EXPECT_EQ(m.window().connectionView()->topLevelItem(0)->text(3), QStringLiteral("ESTABLISHED"));
 }
 
