@@ -5,14 +5,16 @@ Nothing here runs a benchmark: bench/report.py saves the raw outputs of a run in
 reads them, so that a saved folder can be written again alone (bench/report.py --from DIR). The folder:
 
   run.json                  the machine and the run: times, load averages, versions (from report.py)
-  qv_scan_bench.json, qv_compare_bench.json, qv_listing_bench.json, tick.json, owners.json
-                            Google Benchmark's output (--benchmark_out_format=json)
+  qv_scan_bench.json, qv_compare_bench.json, qv_listing_bench.json, qv_programs_bench.json, tick.json,
+  owners.json               Google Benchmark's output (--benchmark_out_format=json)
   hyperfine-compare.json, hyperfine-list.json
                             hyperfine's --export-json
   latency.csv               qv_latency_bench --out
-  idle.csv                  bench/idle_cpu.sh --out; only from a run as root
+  idle.csv                  bench/idle_cpu.sh --out, each way with the window hidden and shown; only from a
+                            run as root
   idle-BUCKETS.csv, tick-BUCKETS.json
-                            the same on the desktop-sized TCP tables (BUCKETS 131072 and 65536), as root
+                            the same with the window shown, on the desktop-sized TCP tables (BUCKETS 131072
+                            and 65536), as root
   memory.md.csv, memory.md.run.csv
                             bench/memory_hour.sh --out memory.md: its readings and its totals
 
@@ -185,7 +187,7 @@ class Hyperfine:
         return number(self.results[command - 1].get(what), f"{self.name}: {what}") * 1000
 
 
-IDLE_COLUMNS = ("mode", "events", "time_before", "time_after", "ticks_before", "ticks_after",
+IDLE_COLUMNS = ("mode", "window", "events", "time_before", "time_after", "ticks_before", "ticks_after",
                 "ticks_per_second", "tasks_before", "tasks_after", "load_before", "load_after")
 
 
@@ -200,8 +202,11 @@ def idle_figures(path):
                / number(row["ticks_per_second"], where))
         if elapsed <= 0:
             raise Error(f"{where}: no time passed between the readings")
+        if row["window"] not in ("hidden", "shown"):
+            raise Error(f"{where}: the window was {row['window']!r}, neither hidden nor shown")
         figures.append({
             "mode": row["mode"],
+            "window": row["window"],
             "events": row["events"],
             "elapsed": f"{elapsed:.1f}",
             "cpu": f"{cpu:.2f}",
@@ -214,7 +219,7 @@ def idle_figures(path):
 
 
 def idle_lines(path):
-    return [f"{f['mode']}: qvmon with events from the {f['events']} used {f['cpu']} s of CPU in "
+    return [f"{f['mode']}, window {f['window']}: qvmon with events from the {f['events']} used {f['cpu']} s of CPU in "
             f"{f['elapsed']} s: {f['percent']}% of one core ({f['tasks']} processes and threads started on "
             f"the machine meanwhile; load {f['load_before']}, then {f['load_after']})"
             for f in idle_figures(path)]
@@ -328,38 +333,53 @@ def latency_section(raw, f):
         f["latency_verdict"] = f"With the connector: {verdicts[0]}; with the poll: {verdicts[1]}"
 
 
+# Below this share of one core with the window hidden, in each way of running qvmon.
+IDLE_TARGET = 0.2
+WAYS = {1: "one", 2: "two", 3: "three"}
+
+
 def idle_section(raw, f):
-    """Section 5: a row per way of running qvmon, as root only."""
+    """Section 5: a row per way of running qvmon and state of its window, as root only. The target is
+    for the hidden window; the shown one's figure stands beside it."""
     if not (raw / "idle.csv").exists():
         f["idle_connector"] = f["idle_connector_events"] = ""
-        f["idle_brief"] = "not measured"
+        f["idle_brief"] = f["idle_shown_brief"] = "not measured"
         f["idle_verdict"] = "Not measured"
         f["idle_section"] = ("**Not measured in this run**: only root can choose how `qvmon` sees process "
                              "events, and the run was not root's.")
         return
     figures = idle_figures(raw / "idle.csv")
-    met = sum(verdict(i["percent"], "<", 0.3) == "Met" for i in figures)
-    missed = len(figures) - met
-    connector = [i for i in figures if i["mode"] == "connector"]
+    hidden = [i for i in figures if i["window"] == "hidden"]
+    shown = [i for i in figures if i["window"] == "shown"]
+    met = sum(verdict(i["percent"], "<", IDLE_TARGET) == "Met" for i in hidden)
+    missed = len(hidden) - met
+    # The connection monitor polls only while the window is shown: section 8 sets that figure beside
+    # the desktop-sized tables.
+    connector = [i for i in shown if i["mode"] == "connector"]
     f["idle_connector"] = connector[0]["percent"] if connector else ""
     f["idle_connector_events"] = connector[0]["events"] if connector else ""
-    f["idle_brief"] = ", ".join(f"{i['percent']}% ({i['mode']})" for i in figures)
-    if missed == 0:
-        f["idle_verdict"] = "Met in all three ways"
+    f["idle_brief"] = ", ".join(f"{i['percent']}% ({i['mode']})" for i in hidden) or "not measured"
+    f["idle_shown_brief"] = ", ".join(f"{i['percent']}% ({i['mode']})" for i in shown) or "not measured"
+    ways = WAYS.get(len(hidden), str(len(hidden)))
+    if not hidden:
+        f["idle_verdict"] = "Not measured"
+    elif missed == 0:
+        f["idle_verdict"] = f"Met in all {ways} ways" if len(hidden) > 1 else "Met"
     elif met == 0:
-        f["idle_verdict"] = "Not met, in any of the three ways"
+        f["idle_verdict"] = f"Not met, in any of the {ways} ways" if len(hidden) > 1 else "Not met"
     else:
-        f["idle_verdict"] = f"Met in {met} of the three ways, not in {missed}"
-    table = "\n".join(f"| {i['mode']} | {i['events']} | {i['cpu']} s in {i['elapsed']} s | "
+        f["idle_verdict"] = f"Met in {met} of the {ways} ways, not in {missed}"
+    table = "\n".join(f"| {i['mode']} | {i['window']} | {i['events']} | {i['cpu']} s in {i['elapsed']} s | "
                       f"**{i['percent']}%** | {i['tasks']} | {i['load_before']}, then {i['load_after']} |"
                       for i in figures)
     f["idle_section"] = f"""**Figures** (the load average is the 1-minute one, before and after each part):
 
-| | events | CPU | share of one core | processes and threads started meanwhile | load average |
-|---|---|---|---|---|---|
+| | window | events | CPU | share of one core | processes and threads started meanwhile | load average |
+|---|---|---|---|---|---|---|
 {table}
 
-**Target: below 0.3% of one core. {f['idle_verdict']}.**"""
+**Target: below {IDLE_TARGET}% of one core with the window hidden, in each way. {f['idle_verdict']}.** With the
+window shown: {f['idle_shown_brief']}; no target."""
 
 
 def tcp_sections(raw, f):
@@ -469,9 +489,9 @@ def desktop_section(raw, f):
         raise Error(f"the desktop-sized tables were measured in part: no {missing}")
 
     def idle(buckets):
-        figures = idle_figures(raw / f"idle-{buckets}.csv")
+        figures = [i for i in idle_figures(raw / f"idle-{buckets}.csv") if i["window"] == "shown"]
         if not figures:
-            raise Error(f"idle-{buckets}.csv holds no reading")
+            raise Error(f"idle-{buckets}.csv holds no reading with the window shown")
         return figures[0]
 
     def row(buckets, label):
@@ -497,7 +517,7 @@ def desktop_section(raw, f):
             f"{f['idle_connector_events']} | **{f['idle_connector']}%** |")
     f["desktop_section"] = "\n".join([
         "| table of the kernel | one read, measured in process (100 connections) | events "
-        "| qvmon, share of one core |",
+        "| qvmon, window shown, share of one core |",
         "|---|---|---|---|",
         here,
         row(131072, "a 16 GiB machine's"),
@@ -505,6 +525,16 @@ def desktop_section(raw, f):
         "",
         f"**Target: below 0.5% of one core with the poll on a desktop-sized table. {f['desktop_verdict']}.",
     ])
+
+
+def programs_section(benchmarks, f):
+    """Section 10: the Programs tab filled with 100,000 entries."""
+    programs = benchmarks["qv_programs_bench"]
+    ms = programs.value("programs/fill_tab", "ms")
+    f["programs_ms"] = num(ms)
+    f["programs_min_ms"] = num(programs.value("programs/fill_tab", "ms", "min"))
+    f["programs_entries"] = grouped(programs.value("programs/fill_tab", "entries"))
+    f["programs_verdict"] = verdict(f"{ms / 1000:.6g}", "<", 0.3)
 
 
 def machine(run, f):
@@ -561,7 +591,8 @@ def figures(raw):
     raw = Path(raw)
     run = read_json(raw / "run.json")
     benchmarks = {name: Benchmarks(raw / f"{name}.json")
-                  for name in ("qv_scan_bench", "qv_compare_bench", "qv_listing_bench", "tick", "owners")}
+                  for name in ("qv_scan_bench", "qv_compare_bench", "qv_listing_bench", "qv_programs_bench", "tick",
+                               "owners")}
     benchmarks.update({f"tick-{b}": Benchmarks(raw / f"tick-{b}.json") for b in DESKTOP_BUCKETS
                        if (raw / f"tick-{b}.json").exists()})
     failures = [failure for b in benchmarks.values() for failure in b.failures()]
@@ -648,6 +679,7 @@ def figures(raw):
     tcp_sections(raw, f)
     desktop_section(raw, f)
     f["memory_section"], f["memory_verdict"], f["memory_brief"] = memory_report(raw / "memory.md")
+    programs_section(benchmarks, f)
     return {key: str(value) for key, value in f.items()}
 
 
@@ -692,7 +724,8 @@ scanning them against the trusted list, and comparing an executable with its sna
 connection list, reading the TCP table and finding each connection's owner. Each is measured beside the
 command a user would run for the same job (`ps`, `cmp`, `ss -tan`, `ss -tanp`), in the same run. The rest
 measure the running monitor as a whole: how soon its verdict shows a program that has just started, how much
-CPU a `qvmon` takes while nothing happens, and whether its memory stays flat over an hour of events.
+CPU a `qvmon` takes while nothing happens, and whether its memory stays flat over an hour of events; and one
+window: how long the Programs tab takes to show a trusted list of 100,000 entries.
 
 This file is written by `bench/report.py` from the figures of one run (@started_at@ to @finished_at@ UTC);
 every figure below comes from that run unless the text says otherwise.
@@ -707,13 +740,15 @@ Time ratios: lower is faster; throughput ratios: higher is faster.
 | `compareFiles`, throughput (2) | `cmp` | @compare_ratio@ in process, @compare_cmd_ratio@ as a command | at least 0.9 | @compare_verdict@, @compare_cmd_verdict@ |
 | `qv-list-processes`, time (3) | `ps -e -o pid=,comm=` | @list_ratio@ | none | |
 | process start to verdict, median (4) | | @latency_connector_median@ (connector), @latency_poll_median@ (poll) | 0.6 s, 1.1 s | @latency_verdict@ |
-| idle CPU of `qvmon`, share of one core (5) | | @idle_brief@ | below 0.3% | @idle_verdict@ |
+| idle CPU of `qvmon`, window hidden, share of one core (5) | | @idle_brief@ | below 0.2% | @idle_verdict@ |
+| idle CPU of `qvmon`, window shown, share of one core (5) | | @idle_shown_brief@ | none | |
 | TCP table read, 4,000 connections (6) | reading `/proc/net/tcp` | @diag_vs_file_many@ | none | |
 | `owners()` cold, 4,000 connections (7) | `ss -tanp` | @cold_ratio@ | at most 1.0 | @cold_verdict@ |
 | `owners()` warm, 10 sockets new (7) | `ss -tanp` | @warm_ratio@ | at most 0.25 | @warm_verdict@ |
 | `owners()` warm, every socket known (7) | `ss -tanp` | @known_ratio@ | at most 0.25 | @known_verdict@ |
 | idle CPU on a desktop's TCP table, share of one core (8) | | @desktop_brief@ | below 0.5% | @small_verdict@ at 8 GiB's |
 | resident memory over an hour of events (9) | its 15th minute | @memory_brief@ | flat | @memory_verdict@ |
+| Programs tab filled with @programs_entries@ entries, median (10) | | @programs_ms@ ms | below 0.3 s | @programs_verdict@ |
 
 ## Reproducing
 
@@ -743,10 +778,11 @@ The pieces can be run on their own, once `bench/report.py` has built them:
 | `build-bench/bench/qv_scan_bench` | the scan of 500 processes (section 1) |
 | `build-bench/bench/qv_compare_bench [FILE1 FILE2]` | `compareFiles` and `cmp` on two files, made by the benchmark when none are given (section 2) |
 | `build-bench/bench/qv_listing_bench` | the listing of this machine's processes (section 3) |
+| `build-bench/bench/qv_programs_bench` | the Programs tab filled with 100,000 entries (section 10) |
 | `build-bench/bench/qv-compare-files FILE1 FILE2` | `SnapshotStore::compareFiles` as a command; exits 0, 1 or 2 as `cmp` does |
 | `build-bench/bench/qv-list-processes` | `LinuxProcesses` as a command: id and executable name of each process that can be opened, names escaped as `qvmon` prints them |
 | `build-bench/bench/qv_latency_bench [--starts N] [--out FILE]` | process start to verdict, 50 starts per event source unless told (section 4); FILE receives the figures as CSV |
-| `bench/idle_cpu.sh [--seconds N] [--out FILE] [connector\|poll\|user]...` | the CPU of an idle `qvmon` from `build-bench/` (or `$QVMON`), 60 s in each of the three ways unless told (sections 5 and 8); as root |
+| `bench/idle_cpu.sh [--seconds N] [--out FILE] [--window hidden\|shown]... [connector\|poll\|user]...` | the CPU of an idle `qvmon` from `build-bench/` (or `$QVMON`), 60 s in each of the three ways with its window hidden, then shown, unless told (sections 5 and 8); as root |
 | `build-bench/bench/qv_tcp_bench` | the TCP table benchmarks (sections 6 and 7); Google Benchmark flags, e.g. `--benchmark_filter='^owners/'` |
 | `build-bench/bench/qv-bench-tcp-holder PARENT-ID CONNECTIONS` | the helper: listens on 127.0.0.1, connects to itself CONNECTIONS times, prints `ready PORT`, then takes `renew K` orders on its standard input (close its K newest connections, make K new ones) until that ends; it refuses to start unless PARENT-ID is its parent |
 | `bench/memory_hour.sh [--scale N] [--minutes N] [--out FILE]` | the memory of `qvmon` over an hour of events, in two minutes (section 9) |
@@ -937,22 +973,29 @@ an event for `qvmon`; it counts the processes and threads that the rest of the m
 
 - connector: as root; `qvmon` subscribes to the process connector;
 - poll: as root without CAP_NET_ADMIN (`setpriv --bounding-set=-net_admin --inh-caps=-net_admin`): the
-  connector refuses the subscription and `qvmon` polls the process ids, with root's view of the processes;
+  connector refuses the subscription and `qvmon` polls the process ids once a second, with root's view of the
+  processes, reading at every pass the `exe` link of each process it may read, so that a program that
+  replaces itself (an exec) counts as a start;
 - user: as nobody (`setpriv --reuid=nobody --regid=nogroup --clear-groups`), as a user runs it: the poll, and
   scans that see only that user's processes.
 
 The script tells which source `qvmon` uses by looking for a socket of the process connector (netlink
 protocol 11) among its file descriptors. The trusted list is the empty one of a first start, so every process
-is unknown and the verdict stays Information. The `qvmon` measured includes the connection monitor, which reads
-the TCP table ten times a second (section 8).
+is unknown and the verdict stays Information. Each `qvmon` is measured twice: with its window hidden, as it
+starts and as it spends most of its life, then with its window shown, as a second start of `qvmon` asks it to
+be (the way a user brings it up from the menu), 5 s after that second start ended. The connection monitor
+reads the TCP table ten times a second only while the window is shown (section 8); while it is hidden, or
+minimised, nothing can show the connections, and the poll rests until the window comes back, which then reads
+the table at once.
 
 @idle_section@
 
-What `qvmon` spends is mostly the connection monitor's reads of the TCP table: each makes the kernel scan every
-bucket of its established-socket table, @tick_diag_few@ ms at this machine's @buckets_here@ buckets (section 6,
-100 connections), ten times a second; section 8 measures the same `qvmon` on desktop-sized tables. The rest
-depends on how many processes start around it. With nothing happening it wakes about 24 times a second: ten for
-the TCP poll, about 13 for the 75 ms notify tick and, with the poll, once for the listing.
+With the window shown, what `qvmon` spends is mostly the connection monitor's reads of the TCP table: each makes
+the kernel scan every bucket of its established-socket table, @tick_diag_few@ ms at this machine's @buckets_here@
+buckets (section 6, 100 connections), ten times a second; section 8 measures the same `qvmon` on desktop-sized
+tables. With the window hidden those reads stop, and the rest depends on how many processes start around it.
+With nothing happening a hidden `qvmon` wakes about 14 times a second: about 13 for the 75 ms notify tick and,
+with the poll, once for the listing; a shown one ten times more for the TCP poll.
 In an earlier probe (before the connection monitor), `perf stat` of a poll `qvmon` over 20 s counted 289 context switches and 32 ms of CPU
 (0.16%), and the three ways took 0.13 to 0.22% on the quiet machine. Each start it hears of sets off a burst of
 two scans: in a probe by hand, a connector `qvmon` took 9 ticks (0.09 s) in each of two quiet minutes and 24 and
@@ -1066,7 +1109,7 @@ walk.
 ## 8. Idle CPU of qvmon on a desktop-sized TCP table
 
 **What it measures.** As section 5: `bench/idle_cpu.sh` runs the Release `qvmon` for @idle_seconds@ s and reads
-its CPU time, with the connection monitor polling the TCP table every 100 ms. Each read of the table makes the
+its CPU time, with its window shown, so that the connection monitor polls the TCP table every 100 ms. Each read of the table makes the
 kernel scan every bucket of its established-socket hash table, whatever the number of connections: once for the
 `NETLINK_SOCK_DIAG` dump, which answers both families, twice for `/proc/net/tcp` and `tcp6`; the table's size is set at boot from the machine's memory. On this
 machine (@memory_gib@ GiB) it has @buckets_here@ buckets. To see what a desktop pays, `bench/report.py` also
@@ -1074,8 +1117,9 @@ runs it (as root) in a network namespace of its own whose table has the size of 
 buckets) or an 8 GiB machine's (65,536), set with `net.ipv4.tcp_child_ehash_entries` (Linux 6.1 and later) and
 set back afterwards, and times one read of the table there with 100 connections (`qv_tcp_bench`, the two
 `tick/snapshot_*/100` benchmarks, 3 repetitions). In such a namespace the process connector is not offered, so
-`qvmon` polls the process ids there. The first row is the connector `qvmon` of section 5 and the reads of
-section 6, on this machine's table.
+`qvmon` polls the process ids there. The first row is the connector `qvmon` of section 5 with its window shown
+and the reads of section 6, on this machine's table. With the window hidden none of this is paid: the table is
+not read.
 
 @desktop_section@
 
@@ -1092,7 +1136,8 @@ table at every tick.
 intervals of the monitor's timers (notify tick, rescan burst, fallback minute, TCP poll, restore) by 30, so that
 an hour of the monitor's ticks, bursts and fallback scans passes in two minutes; `qvmon` itself always keeps the
 real intervals. It runs that `qvmon` as section 5 does (offscreen, HOME
-and the XDG folders in a temporary folder, its own program folder) and keeps up a steady trickle of events in
+and the XDG folders in a temporary folder, its own program folder), shows its window as section 5 does, so that
+the connection list polls, and keeps up a steady trickle of events in
 the hour's time: every 10 s a program `qvmon` has never seen starts (a fresh copy of `sleep` in a temporary
 folder) and runs for 20 s, and every 30 s a new process holding 5 loopback connections (`qv-bench-tcp-holder`)
 replaces the last one, so the connection list rebuilds and looks for new owners. Every 5 minutes of the hour it
@@ -1106,6 +1151,24 @@ The process connector and the poll of the process ids keep their real pace, and 
 take. Load average @load_memory_before@ before, @load_memory_after@ after.
 
 @memory_section@
+
+## 10. Filling the Programs tab
+
+**What it measures.** `qv_programs_bench` builds the monitor as `qvmon` does (`LinuxServices`,
+`Monitor::create()`, `Monitor::load()`) in its own process, on the offscreen platform, over a data folder whose
+`trusted.txt` holds @programs_entries@ entries (paths of 22 to 59 characters, some with spaces), and shows its
+window. Each iteration clicks the Programs tab and runs the window's events until the tab is filled, laid out and
+the window drawn (`repaint()`): the list read from the file, its lines trimmed, the rows made. The Monitor tab
+is clicked again outside the timed part. The benchmark checks that the list shows every entry, and reports an
+error instead of a figure when it does not.
+
+The list is one model over all entries (`TrustedListModel`) in a `QListView`, with a check box per row; the rows
+share one size, which the widest line sets, so that neither the laying out nor the scroll bar measures each line.
+With a widget item per line the same list froze the window for 2.65 s.
+
+**Figures.** Median @programs_ms@ ms, fastest repetition @programs_min_ms@ ms.
+
+**Target: below 0.3 s. @programs_verdict@.**
 """
 
 

@@ -11,6 +11,7 @@
 #include "platform/linux/connector_events.h"
 #include "platform/linux/pid_poll_events.h"
 #include "support/monitor_probe.h"
+#include "support/no_boxes.h"
 #include "support/scratch.h"
 
 #include <sys/stat.h>
@@ -53,21 +54,6 @@ constexpr auto kEndReported = milliseconds(1200);
 constexpr int kLongestPauseMs = 1000;
 // The seed of the pauses, so two runs pause alike.
 constexpr unsigned kPauseSeed = 20261213;
-
-class NoBoxes final : public ui::Prompter {
-public:
-    void information(QWidget*, const QString& title, const QString& text) override {
-        std::fprintf(stderr, "latency bench: unexpected box \"%s\": %s\n", qPrintable(title),
-                     qPrintable(text));
-    }
-    void error(QWidget*, const QString& title, const QString& text) override {
-        information(nullptr, title, text);
-    }
-    bool question(QWidget*, const QString& title, const QString& text) override {
-        information(nullptr, title, text);
-        return false;
-    }
-};
 
 // Whether the process list shows `path` as unknown.
 bool listed(app::Monitor& monitor, const std::string& path) {
@@ -282,7 +268,7 @@ private:
 
     app::LinuxServices m_linux;
     Source m_source;
-    NoBoxes m_prompter;
+    NoBoxes m_prompter{"latency bench"};
     std::optional<app::Services> m_services;
     app::Places m_places;
     std::string m_binFolder;
@@ -353,18 +339,7 @@ int main(int argc, char** argv) {
 
     try {
         const ScratchFolder folder;
-        // Settings, autostart entries and the instance socket go to the scratch folder, never the
-        // user's, and no window shows.
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        const std::pair<const char*, std::string> places[] = {{"HOME", folder / "home"},
-                                                              {"XDG_CONFIG_HOME", folder / "config"},
-                                                              {"XDG_DATA_HOME", folder / "data"},
-                                                              {"XDG_CACHE_HOME", folder / "cache"},
-                                                              {"XDG_RUNTIME_DIR", folder / "runtime"}};
-        for (const auto& [name, path] : places) {
-            ::mkdir(path.c_str(), 0700);
-            ::setenv(name, path.c_str(), 1);
-        }
+        keepDesktopIn(folder);
         QApplication application(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
 

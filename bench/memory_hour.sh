@@ -2,7 +2,8 @@
 # The memory of a running qvmon over an hour of events. It runs qvmon with its timers running
 # QV_TIME_SCALE times as fast (30 unless told; qv-bench-fast-qvmon, built in build-bench/), so that
 # an hour of the monitor's ticks, bursts and fallback scans passes in two minutes, on the offscreen
-# platform with HOME and the XDG folders in a temporary folder, from a program folder of its own.
+# platform with HOME and the XDG folders in a temporary folder, from a program folder of its own, with
+# its window shown.
 # Meanwhile it keeps up a steady trickle of events, in the hour's time:
 #   every 10 s  a program qvmon has never seen starts (a fresh copy of sleep) and runs for 20 s;
 #   every 30 s  a new process holding 5 loopback connections replaces the last one (qv-bench-tcp-holder).
@@ -64,6 +65,8 @@ mkdir "$work/programs"
 tiny=$(command -v sleep)
 launch_qvmon "$work"
 wait_for_trusted_list "$work"
+# Its window shown, as a second start asks it: the connection list polls the TCP table only then.
+show_qvmon_window "$work"
 
 # One step is 10 s of the hour; times in microseconds of the real clock.
 step_us=$((10 * 1000000 / scale))

@@ -34,17 +34,39 @@ prepare_qvmon() {
     : >"$1/program/qvmon.portable"
 }
 
+# The command that runs a qvmon of FOLDER, into the array qvmon_command: a clean environment (no
+# display, no session bus, nothing of the caller's) with the offscreen platform, HOME and the XDG folders
+# under FOLDER, and the VAR=VALUE settings of the array qvmon_settings, if set.
+command_of_qvmon() {
+    local folder=$1
+    qvmon_command=(env -i PATH=/usr/bin:/bin LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen HOME="$folder/home"
+        XDG_CONFIG_HOME="$folder/config" XDG_DATA_HOME="$folder/data" XDG_CACHE_HOME="$folder/cache"
+        XDG_RUNTIME_DIR="$folder/runtime" "${qvmon_settings[@]}")
+}
+
 # Starts FOLDER/program/qvmon in the background, its process id into $running: the words after FOLDER
-# (setpriv ...) run it, in a clean environment (no display, no session bus, nothing of the caller's)
-# with the offscreen platform, HOME and the XDG folders under FOLDER, and the VAR=VALUE settings of
-# the array qvmon_settings, if set. Its output goes to FOLDER/log.
+# (setpriv ...) run it, as command_of_qvmon says. Its output goes to FOLDER/log.
 launch_qvmon() {
     local folder=$1
     shift
-    "$@" env -i PATH=/usr/bin:/bin LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen HOME="$folder/home" \
-        XDG_CONFIG_HOME="$folder/config" XDG_DATA_HOME="$folder/data" XDG_CACHE_HOME="$folder/cache" \
-        XDG_RUNTIME_DIR="$folder/runtime" "${qvmon_settings[@]}" "$folder/program/qvmon" >"$folder/log" 2>&1 &
+    command_of_qvmon "$folder"
+    "$@" "${qvmon_command[@]}" "$folder/program/qvmon" >"$folder/log" 2>&1 &
     running=$!
+}
+
+# Asks the running qvmon of FOLDER to show its main window, as a user does by starting it again: the
+# words after FOLDER run the second start as launch_qvmon ran the first. The second start ends as soon
+# as the first has the request; it fails when it did not reach it, within 30 s at most, since one that
+# found no monitor to ask would run on as a monitor itself.
+show_qvmon_window() {
+    local folder=$1
+    shift
+    command_of_qvmon "$folder"
+    if ! "$@" "${qvmon_command[@]}" timeout 30 "$folder/program/qvmon" >>"$folder/log" 2>&1; then
+        echo "the second start of qvmon did not show the first one's window; its output:" >&2
+        cat "$folder/log" >&2
+        return 1
+    fi
 }
 
 # Waits until the qvmon of FOLDER has made its trusted list in its program folder, just before its

@@ -34,10 +34,10 @@ sys.dont_write_bytecode = True
 import figures  # noqa: E402
 
 BUILD = "build-bench"
-TARGETS = ("qv_scan_bench", "qv_compare_bench", "qv_listing_bench", "qv-compare-files", "qv-list-processes",
-           "qv_latency_bench", "qv_tcp_bench", "qv-bench-tcp-holder", "qvmon")
-# How long the parts that wait on the monitor's timers run: the whole run stays under a quarter of an
-# hour on two cores.
+TARGETS = ("qv_scan_bench", "qv_compare_bench", "qv_listing_bench", "qv_programs_bench", "qv-compare-files",
+           "qv-list-processes", "qv_latency_bench", "qv_tcp_bench", "qv-bench-tcp-holder", "qvmon")
+# How long the parts that wait on the monitor's timers run: the whole run stays under twenty minutes on
+# two cores.
 LATENCY_STARTS = 40
 IDLE_SECONDS = 40
 # The two files compared in section 2.
@@ -47,11 +47,12 @@ OPEN_FILES = 8064
 EHASH = Path(figures.EHASH)
 
 # Inside a network namespace whose established-socket table has the size the caller set: qvmon's idle
-# CPU there, and one read of the table with 100 connections.
+# CPU there with its window shown (hidden, it reads no table), and one read of the table with 100
+# connections.
 NAMESPACE_RUN = """
 set -e
 ip link set lo up
-QVMON=$1/qvmon bench/idle_cpu.sh --seconds "$2" --out "$3/idle-$4.csv" connector
+QVMON=$1/qvmon bench/idle_cpu.sh --seconds "$2" --out "$3/idle-$4.csv" --window shown connector
 "$1/bench/qv_tcp_bench" --benchmark_filter="^tick/snapshot_(sock_diag|net_tcp)/100/" \\
     --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \\
     --benchmark_out_format=json --benchmark_out="$3/tick-$4.json"
@@ -163,6 +164,7 @@ def gather(raw, work, state):
     gbench("qv_scan_bench")
     gbench("qv_compare_bench", first, second)
     gbench("qv_listing_bench")
+    gbench("qv_programs_bench")
     # No shell in between (-N): it would cost as much as ps itself. cmp and qv-compare-files exit with 1
     # for files that differ, which hyperfine must not take for a failure (-i).
     section("hyperfine: cmp and qv-compare-files")

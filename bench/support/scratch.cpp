@@ -19,6 +19,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 extern char** environ;
 
@@ -268,6 +269,19 @@ std::string readWholeFile(const std::string& path) {
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+
+void keepDesktopIn(const ScratchFolder& folder) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const std::pair<const char*, std::string> places[] = {{"HOME", folder / "home"},
+                                                          {"XDG_CONFIG_HOME", folder / "config"},
+                                                          {"XDG_DATA_HOME", folder / "data"},
+                                                          {"XDG_CACHE_HOME", folder / "cache"},
+                                                          {"XDG_RUNTIME_DIR", folder / "runtime"}};
+    for (const auto& [name, path] : places) {
+        ::mkdir(path.c_str(), 0700);
+        ::setenv(name, path.c_str(), 1);
+    }
 }
 
 } // namespace qv::bench

@@ -60,4 +60,9 @@ void writeNewFile(const std::string& path, std::string_view bytes, unsigned mode
 // The whole file. Throws when it cannot be read.
 std::string readWholeFile(const std::string& path);
 
+// For a benchmark that runs the monitor's windows: settings, autostart entries and the instance socket
+// go to `folder`, never the user's, and no window shows (the offscreen platform, unless one was chosen).
+// Called before the QApplication.
+void keepDesktopIn(const ScratchFolder& folder);
+
 } // namespace qv::bench

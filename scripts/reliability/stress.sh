@@ -110,7 +110,7 @@ cpu_line() {
 }
 
 # Starts qvmon as the mode's user, from a program folder of its own that is also its data folder, with
-# HOME and the XDG folders in the mode's folder, and waits until its first scan is done.
+# HOME and the XDG folders in the mode's folder, shows its window and waits until its first scan is done.
 start_qvmon() {
     local mode=$1 folder=$2
     local -a as=()
@@ -130,6 +130,8 @@ start_qvmon() {
     done
     launch_qvmon "$folder" "${as[@]}"
     wait_for_trusted_list "$folder"
+    # Its window shown, as a second start asks it: the connection list polls the TCP table only then.
+    show_qvmon_window "$folder" "${as[@]}"
     # The first scan compares every trusted program, and the start-up writes its files.
     nap "$settle"
 }

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 
 namespace qv::app {
 
@@ -37,6 +38,7 @@ PanelController::PanelController(const Services& services, TrustedList& trusted,
     m_restore->setObjectName(QStringLiteral("Timer5"));
     m_restore->setInterval(timings.restore);
     connect(m_tcpPoll, &QTimer::timeout, this, &PanelController::pollConnections);
+    connect(&m_window, &ui::MainWindow::seenChanged, this, &PanelController::followWindow);
     connect(m_restore, &QTimer::timeout, this, [this] {
         m_restore->stop();
         m_actions.restoreTick();
@@ -55,6 +57,24 @@ PanelController::PanelController(const Services& services, TrustedList& trusted,
 }
 
 void PanelController::startPolling() {
+    m_polling = true;
+    followWindow(m_window.isSeen());
+}
+
+void PanelController::followWindow(bool seen) {
+    if (!m_polling) {
+        return;
+    }
+    if (!seen) {
+        m_tcpPoll->stop();
+        return;
+    }
+    // Nothing showed the list while the window was out of sight, and it may be long out of date. It is
+    // rebuilt now, inside the show, with no events let through meanwhile: no click can read the old one.
+    {
+        const QScopedValueRollback<bool> hold(m_holdEvents, true);
+        pollConnections();
+    }
     m_tcpPoll->start();
 }
 
@@ -117,6 +137,9 @@ void PanelController::showConnections(std::vector<ProgramConnection> connections
 
 void PanelController::letEventsRun() {
     constexpr qint64 kEveryMs = 10;
+    if (m_holdEvents) {
+        return;
+    }
     if (!m_sinceEvents.isValid() || m_sinceEvents.elapsed() >= kEveryMs) {
         QCoreApplication::processEvents();
         m_sinceEvents.restart();
@@ -128,9 +151,12 @@ void PanelController::showTrustedList() {
     const BusyFlag::Hold busy(m_busy);
     // A list that cannot be read shows empty.
     if (const auto list = m_trusted.read()) {
+        std::vector<std::string> entries;
+        entries.reserve(list->lines.size());
         for (const std::string& line : list->lines) {
-            m_window.addTrustedEntry(std::string(m_services.flavour.trimmed(line)));
+            entries.emplace_back(m_services.flavour.trimmed(line));
         }
+        m_window.showTrustedEntries(entries);
     }
 }
 

@@ -22,7 +22,8 @@ namespace qv::app {
 // What the user does in the main window: a click on a process row opens the detail panel with the
 // program's name, icon and connections, and its four links act on the program; the Programs tab
 // shows the trusted list and takes entries off it. "Timer3" polls the TCP table for the panel's
-// connections, "Timer5" waits before a program's file is written back; both are named children.
+// connections while the window can be seen, "Timer5" waits before a program's file is written back;
+// both are named children.
 class PanelController : public QObject {
     Q_OBJECT
 
@@ -31,7 +32,7 @@ public:
                     ui::MainWindow& window, VerdictView& view, const Timings& timings,
                     QObject* parent = nullptr);
 
-    // The connection poll runs from the end of start-up.
+    // The connection poll runs from the end of start-up, while the window can be seen.
     void startPolling();
 
 Q_SIGNALS:
@@ -44,6 +45,8 @@ private:
     // The program's icon for the panel: its desktop entry's, else the one for its kind of file.
     QIcon programIcon(const std::string& path) const;
     void pollConnections();
+    // Out of sight the poll rests; back in sight the list is rebuilt from a fresh snapshot at once.
+    void followWindow(bool seen);
     void showConnections(std::vector<ProgramConnection> connections);
     // Lets pending window events run during a long rebuild, now and then rather than at every row.
     void letEventsRun();
@@ -66,6 +69,9 @@ private:
     std::optional<ProcessImage> m_connectionsOf;
     std::vector<ProgramConnection> m_shownConnections;
     QElapsedTimer m_sinceEvents;
+    bool m_polling = false;
+    // While set, a rebuild lets no events run.
+    bool m_holdEvents = false;
 };
 
 } // namespace qv::app

@@ -162,7 +162,12 @@ MainWindow::MainWindow(QWidget* parent)
     m_updatesNotice->setWordWrap(true);
     m_updatesNotice->hide();
 
-    m_trustedList = new QListWidget(this);
+    m_trustedList = new QListView(this);
+    m_trustedEntries = new TrustedListModel(m_trustedList);
+    m_trustedList->setModel(m_trustedEntries);
+    m_trustedList->setItemDelegate(new TrustedListDelegate(*m_trustedEntries, m_trustedList));
+    // Single lines in one font: the delegate's one size for all spares the view measuring each row.
+    m_trustedList->setUniformItemSizes(true);
     m_trustedList->setObjectName(QStringLiteral("List2"));
     m_trustedList->setGeometry(kTrustedList);
     m_trustedList->setAccessibleName(QStringLiteral("Trusted programs"));
@@ -514,26 +519,19 @@ void MainWindow::prepareTrustedList() {
                         m_trustedList->y());
     m_removeThese->show();
     m_trustedList->show();
-    m_trustedList->clear();
+    m_trustedEntries->clear();
+}
+
+void MainWindow::showTrustedEntries(const std::vector<std::string>& entries) {
+    m_trustedEntries->setEntries(entries);
 }
 
 void MainWindow::addTrustedEntry(const std::string& entry) {
-    auto* item = new QListWidgetItem(shownText(entry), m_trustedList);
-    item->setData(Qt::UserRole, QByteArray::fromStdString(entry));
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(Qt::Unchecked);
+    m_trustedEntries->append(entry);
 }
 
 std::vector<std::string> MainWindow::tickedEntries() const {
-    std::vector<std::string> ticked;
-    const int count = m_trustedList->count();
-    for (int i = 0; i < count; ++i) {
-        const QListWidgetItem* item = m_trustedList->item(i);
-        if (item->checkState() == Qt::Checked) {
-            ticked.push_back(item->data(Qt::UserRole).toByteArray().toStdString());
-        }
-    }
-    return ticked;
+    return m_trustedEntries->tickedEntries();
 }
 
 void MainWindow::adjustLayout() {
@@ -572,6 +570,25 @@ void MainWindow::showMainWindow() {
     show();
     raise();
     activateWindow();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Minimising and restoring send a hide and a show event too. A window shown minimised cannot be
+    // seen or clicked.
+    setSeen(!isMinimized());
+}
+
+void MainWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    setSeen(false);
+}
+
+void MainWindow::setSeen(bool seen) {
+    if (seen != m_seen) {
+        m_seen = seen;
+        Q_EMIT seenChanged(seen);
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -4,6 +4,7 @@
 #include "scan/scan.h"
 #include "ui/form_style.h"
 #include "ui/link_label.h"
+#include "ui/trusted_list_view.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -97,11 +98,15 @@ public:
     // The trusted list's part of the Programs tab: in the process list's place, "Remove these" beside
     // it, emptied for filling.
     void prepareTrustedList();
-    // Adds an entry, unticked; it keeps the entry's bytes for removing it.
+    // Fills the list with `entries`, unticked, in one step; each row keeps its entry's bytes for
+    // removing it.
+    void showTrustedEntries(const std::vector<std::string>& entries);
+    // Adds an entry, unticked, after the others.
     void addTrustedEntry(const std::string& entry);
     // The entries ticked, from the first to the last.
     std::vector<std::string> tickedEntries() const;
-    QListWidget* trustedList() const { return m_trustedList; }
+    // The list's view; its model's rows are TrustedListModel's.
+    QListView* trustedList() const { return m_trustedList; }
 
     // Start-up's layout adjustments: the icon box right of the side bar, the trusted list in Arial 11
     // and as high as the process list, the Monitor tab selected.
@@ -112,6 +117,8 @@ public:
 
     // Shows the window, centred on the screen the first time, and brings it forward.
     void showMainWindow();
+    // Whether the window can be seen: shown and not minimised.
+    bool isSeen() const { return m_seen; }
     // While set, a close request closes the window instead of hiding it (the session is ending).
     void setSessionEnding(bool ending) { m_sessionEnding = ending; }
 
@@ -134,8 +141,13 @@ Q_SIGNALS:
     void notTrustedRequested();
     void unloadThisRequested();
     void deleteOrRecoverRequested();
+    // The window came into sight (shown, or restored from minimised) before it takes any input, or
+    // went out of it (hidden, closed or minimised).
+    void seenChanged(bool seen);
 
 protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -149,6 +161,7 @@ private:
     // Colours and flags of a tab click: the clicked tab white and selected, the others not.
     void selectTab(LinkLabel* selected);
     void followScreenWidth();
+    void setSeen(bool seen);
 
     int m_tabMonitor = 0;
     int m_tabPrograms = 0;
@@ -156,6 +169,7 @@ private:
     Colour m_barColour;
     bool m_shownBefore = false;
     bool m_sessionEnding = false;
+    bool m_seen = false;
 
     QLabel* m_banner;
     QLabel* m_title;
@@ -167,7 +181,8 @@ private:
     QPlainTextEdit* m_messageBox;
     QLabel* m_statusPicture;
     QLabel* m_status;
-    QListWidget* m_trustedList;
+    QListView* m_trustedList;
+    TrustedListModel* m_trustedEntries;
     LinkLabel* m_removeThese;
     QLabel* m_updatesNotice;
     QLabel* m_footer;

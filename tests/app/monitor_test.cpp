@@ -237,7 +237,7 @@ TEST_F(MonitorTest, StartUpEndsHiddenWithTheFirstVerdictAndTheTimersRunning) {
     EXPECT_FALSE(timer(m, "Timer2").isActive());
     EXPECT_EQ(timer(m, "Timer2").interval(), 500);
     EXPECT_TRUE(rescans(m)) << "left busy";
-    EXPECT_TRUE(timer(m, "Timer3").isActive()) << "the connection monitor polls from the end of start-up";
+    EXPECT_FALSE(timer(m, "Timer3").isActive()) << "the connection poll rests while the window is hidden";
     EXPECT_EQ(timer(m, "Timer3").interval(), 100);
 }
 
@@ -733,17 +733,19 @@ namespace {
 
 std::vector<std::string> shown(Monitor& m) {
     std::vector<std::string> entries;
-    const QListWidget* list = m.window().trustedList();
-    for (int i = 0; i < list->count(); ++i) {
-        entries.push_back(list->item(i)->data(Qt::UserRole).toByteArray().toStdString());
-        EXPECT_EQ(list->item(i)->checkState(), Qt::Unchecked);
+    const QAbstractItemModel* list = m.window().trustedList()->model();
+    for (int i = 0; i < list->rowCount(); ++i) {
+        const QModelIndex row = list->index(i, 0);
+        entries.push_back(row.data(ui::TrustedListModel::EntryRole).toByteArray().toStdString());
+        EXPECT_EQ(row.data(Qt::CheckStateRole), Qt::Unchecked);
     }
     return entries;
 }
 
 void tickEntries(Monitor& m, const std::vector<int>& rows) {
+    QAbstractItemModel* list = m.window().trustedList()->model();
     for (const int row : rows) {
-        m.window().trustedList()->item(row)->setCheckState(Qt::Checked);
+        list->setData(list->index(row, 0), Qt::Checked, Qt::CheckStateRole);
     }
 }
 
@@ -754,7 +756,7 @@ TEST_F(MonitorTest, TheProgramsTabShowsTheListOnceInTheProcessListsPlace) {
     m.window().clickProgramsTab();
     m.window().clickProgramsTab();
     EXPECT_EQ(shown(m), (std::vector<std::string>{"/usr/bin/bash", " /opt/spaced ", "/usr/bin/zsh"}));
-    const QListWidget* list = m.window().trustedList();
+    const QListView* list = m.window().trustedList();
     const QWidget* remove = m.window().findChild<QWidget*>(QStringLiteral("Label14"));
     EXPECT_TRUE(list->isVisible());
     EXPECT_TRUE(remove->isVisible());
@@ -902,6 +904,18 @@ TEST_F(MonitorTest, HelpShowsTheTourAndBringsItForwardOnItsPage) {
     EXPECT_EQ(tourWindow()->page(), 1) << "a new showing starts again";
 }
 
+// An established connection to a.b.c.d:port.
+TcpEntry connection(std::uint64_t inode, unsigned char a, unsigned char b, unsigned char c, unsigned char d,
+                    std::uint16_t port) {
+    TcpEntry entry;
+    entry.state = TcpState::Established;
+    const unsigned char bytes[4] = {a, b, c, d};
+    std::memcpy(&entry.remoteAddress, bytes, sizeof bytes);
+    entry.remotePort = htons(port);
+    entry.inode = inode;
+    return entry;
+}
+
 // A scan with two rows, the clicked one selected, then its panel.
 class PanelTest : public MonitorTest {
 protected:
@@ -989,8 +1003,8 @@ TEST_F(PanelTest, ThePanelShowsTheProgramsConnections) {
     Monitor& m = start();
     m.window().showMainWindow();
     click(browser);
-    // The poll's first rebuild comes on its timer.
-    ASSERT_TRUE(test::eventually([&] { return m.window().connectionView()->topLevelItemCount() == 1; }));
+    // The list was built as the window came up.
+    ASSERT_EQ(m.window().connectionView()->topLevelItemCount(), 1);
     EXPECT_EQ(m.window().connectionView()->topLevelItem(0)->text(3), QStringLiteral("ESTABLISHED"));
 }
 
@@ -1005,26 +1019,10 @@ TEST_F(PanelTest, TheConnectionViewFollowsRebuildsForTheClickedProgramAlone) {
     processes.add(20, browser);
     processes.add(21, copy);
     tcpTable.owner = {{5, 20}, {6, 20}};
-    const auto connection = [](std::uint64_t inode, unsigned char a, unsigned char b, unsigned char c,
-                               unsigned char d, std::uint16_t port) {
-        TcpEntry entry;
-        entry.state = TcpState::Established;
-        const unsigned char bytes[4] = {a, b, c, d};
-        std::memcpy(&entry.remoteAddress, bytes, sizeof bytes);
-        entry.remotePort = htons(port);
-        entry.inode = inode;
-        return entry;
-    };
     tcpTable.current = std::vector<TcpEntry>{connection(5, 1, 1, 1, 1, 443)};
     Monitor& m = start();
     m.window().showMainWindow();
-    const auto remoteEnds = [&m] {
-        QStringList ends;
-        for (int i = 0; i < m.window().connectionView()->topLevelItemCount(); ++i) {
-            ends.append(m.window().connectionView()->topLevelItem(i)->text(2));
-        }
-        return ends;
-    };
+    const auto remoteEnds = [&m] { return test::remoteEnds(m.window()); };
 
     click(browser);
     ASSERT_TRUE(test::eventually([&] { return remoteEnds() == QStringList{QStringLiteral("1.1.1.1:443")}; }));
@@ -1039,6 +1037,66 @@ TEST_F(PanelTest, TheConnectionViewFollowsRebuildsForTheClickedProgramAlone) {
                                            : std::vector<TcpEntry>{connection(6, 6, 6, 6, 6, 4444)};
         EXPECT_TRUE(QTest::qWaitFor([&] { return remoteEnds() == shown; }))
             << "the view shows: " << remoteEnds().join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+// Nothing can show the connections while the window is out of sight, so the TCP table is not read;
+// coming into sight reads it at once, before anything else runs, so that the first click and an open
+// panel show the connections of now.
+TEST_F(PanelTest, TheConnectionPollRestsWhileTheWindowIsOutOfSight) {
+    const std::string browser = program("browser");
+    test::writeFile(folder / "trusted.txt", "");
+    processes.add(20, browser);
+    tcpTable.owner = {{5, 20}, {6, 20}, {7, 20}, {8, 20}};
+    tcpTable.current = std::vector<TcpEntry>{connection(5, 1, 1, 1, 1, 443)};
+    Monitor& m = start();
+    QTest::qWait(300);
+    EXPECT_EQ(tcpTable.snapshots, 0) << "read while hidden";
+    EXPECT_FALSE(timer(m, "Timer3").isActive());
+
+    m.window().showMainWindow();
+    EXPECT_EQ(tcpTable.snapshots, 1) << "read once as the window came up";
+    EXPECT_TRUE(timer(m, "Timer3").isActive());
+    click(browser);
+    EXPECT_EQ(test::remoteEnds(m.window()), QStringList{QStringLiteral("1.1.1.1:443")});
+
+    struct Away {
+        const char* how;
+        std::function<void(ui::MainWindow&)> leave;
+    };
+    const Away aways[] = {
+        {"closed", [](ui::MainWindow& window) { window.close(); }},
+        {"hidden", [](ui::MainWindow& window) { window.hide(); }},
+        {"minimised", [](ui::MainWindow& window) { window.showMinimized(); }},
+    };
+    std::uint64_t inode = 6;
+    for (const Away& away : aways) {
+        away.leave(m.window());
+        EXPECT_FALSE(timer(m, "Timer3").isActive()) << away.how;
+        // The connection of before closes and another opens while nobody looks.
+        const auto port = static_cast<std::uint16_t>(8000 + inode);
+        tcpTable.current = std::vector<TcpEntry>{connection(inode, 6, 6, 6, 6, port)};
+        const int read = tcpTable.snapshots;
+        QTest::qWait(300);
+        EXPECT_EQ(tcpTable.snapshots, read) << away.how;
+
+        // What waits to run (a click here) runs after the rebuild, never inside it.
+        QStringList clickSaw{QStringLiteral("nothing yet")};
+        QMetaObject::invokeMethod(
+            &m.window(),
+            [&] {
+                Q_EMIT m.window().processListClicked();
+                clickSaw = test::remoteEnds(m.window());
+            },
+            Qt::QueuedConnection);
+        m.window().showMainWindow();
+        const QStringList now{QStringLiteral("6.6.6.6:%1").arg(port)};
+        EXPECT_EQ(tcpTable.snapshots, read + 1) << away.how;
+        EXPECT_TRUE(timer(m, "Timer3").isActive()) << away.how;
+        EXPECT_EQ(test::remoteEnds(m.window()), now) << away.how << ": the open panel";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(clickSaw, now) << away.how;
+        ++inode;
     }
 }
 
@@ -1258,8 +1316,9 @@ TEST_P(HostileTextTest, IsShownAsItIsEverywhere) {
     test::writeFile(folder / "trusted.txt", path + "\r\n");
     m.window().clickProgramsTab();
     QStringList entries;
-    for (int i = 0; i < m.window().trustedList()->count(); ++i) {
-        entries.append(m.window().trustedList()->item(i)->text());
+    const QAbstractItemModel* trusted = m.window().trustedList()->model();
+    for (int i = 0; i < trusted->rowCount(); ++i) {
+        entries.append(trusted->index(i, 0).data().toString());
     }
     EXPECT_EQ(entries, QString::fromStdString(path).split(QStringLiteral("\r\n")));
 }

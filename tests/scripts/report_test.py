@@ -51,10 +51,15 @@ class ReportTest(unittest.TestCase):
             "| process id poll | 40 | 1 | **1.003 s** | 1.362 s | missed | 0.520 s | 2 |",
             "| 0.577 s (connector), 1.003 s (poll) | 0.6 s, 1.1 s | With the connector: Met; with the poll: "
             "Not met |",
-            # 0.12 s of CPU in 40 s is 0.300%, which is not below 0.3%.
-            "| poll | process id poll | 0.12 s in 40.0 s | **0.300%** | 1 | 0.12, then 0.08 |",
-            "| 0.250% (connector), 0.300% (poll), 0.125% (user) | below 0.3% | Met in 2 of the three ways, "
-            "not in 1 |",
+            # 0.08 s of CPU in 40 s is 0.200%, which is not below 0.2%; the target is the hidden window's.
+            "| poll | hidden | process id poll | 0.12 s in 40.0 s | **0.300%** | 1 | 0.12, then 0.08 |",
+            "| connector | shown | process connector | 0.50 s in 40.0 s | **1.250%** | 0 | 0.12, then 0.11 |",
+            "| idle CPU of `qvmon`, window hidden, share of one core (5) | | 0.200% (connector), 0.300% (poll), "
+            "0.125% (user) | below 0.2% | Met in 1 of the three ways, not in 2 |",
+            "| idle CPU of `qvmon`, window shown, share of one core (5) | | 1.250% (connector), 1.500% (poll), "
+            "1.500% (user) | none | |",
+            "**Target: below 0.2% of one core with the window hidden, in each way. Met in 1 of the three ways, not "
+            "in 2.** With the\nwindow shown: 1.250% (connector), 1.500% (poll), 1.500% (user); no target.",
             "| `snapshot()` by sock_diag | 0.500 ms (0.400) | **5.00 ms** (4.50) |",
             "| comparing the rows alone | 2.50 µs | 100 µs |",
             "| 100 connections (205 rows) | 4,000 connections (8,005 rows) |",
@@ -64,8 +69,9 @@ class ReportTest(unittest.TestCase):
             "| warm, 10 sockets new | 120 ms | 90.0 ms | **0.30** | 0.30 |",
             "Not met** with 10 new sockets (0.30); met with every socket known (0.20).",
             "1 for cold, 1 for warm with 10 new sockets, 0 with every socket known.",
+            # The table is read only while the window is shown.
             "| 262,144 buckets (this machine) | 0.500 ms (sock_diag), 1.00 ms (`/proc/net/tcp`), with 100 "
-            "connections | process connector | **0.250%** |",
+            "connections | process connector | **1.250%** |",
             "| 131,072 buckets (a 16 GiB machine's) | 2.00 ms (sock_diag), 4.00 ms (`/proc/net/tcp`) "
             "| process id poll | **1.000%** |",
             "| 0.400% (8 GiB's table), 1.000% (16 GiB's) | below 0.5% | Met at 8 GiB's |",
@@ -78,6 +84,9 @@ class ReportTest(unittest.TestCase):
             "The largest rise, +1000 KiB, came between minutes 20 and 25. Over the last 20 minutes it "
             "changed by +0 KiB: flat again",
             "This run took\n14 minutes, of which 2 s",
+            # 305 ms is not below 0.3 s.
+            "| Programs tab filled with 100,000 entries, median (10) | | 305 ms | below 0.3 s | Not met |",
+            "**Figures.** Median 305 ms, fastest repetition 280 ms.",
             "| CPUs | 2 (`nproc`), one thread per core, under kvm (`systemd-detect-virt`) |",
             "2095 MHz",
             "| memory | 23 GiB |",
@@ -87,14 +96,17 @@ class ReportTest(unittest.TestCase):
                 self.assertIn(expected, text)
         self.assertNotRegex(text, r"@[a-z_0-9]+@")
         self.assertNotIn("\n\n\n", text)
-        self.assertTrue(text.endswith("a step rather than a steady growth.\n"))
+        self.assertIn("a step rather than a steady growth.\n\n## 10. Filling the Programs tab", text)
+        self.assertTrue(text.endswith("**Target: below 0.3 s. Not met.**\n"))
 
     def test_run_not_as_root(self):
         for name in ("idle.csv", "idle-131072.csv", "idle-65536.csv", "tick-131072.json", "tick-65536.json"):
             (self.raw / name).unlink()
         text = figures.document(self.raw)
         for expected in [
-            "| idle CPU of `qvmon`, share of one core (5) | | not measured | below 0.3% | Not measured |",
+            "| idle CPU of `qvmon`, window hidden, share of one core (5) | | not measured | below 0.2% "
+            "| Not measured |",
+            "| idle CPU of `qvmon`, window shown, share of one core (5) | | not measured | none | |",
             "| idle CPU on a desktop's TCP table, share of one core (8) | | not measured | below 0.5% "
             "| Not measured at 8 GiB's |",
             "**Not measured in this run**: only root can choose how `qvmon` sees process events",
@@ -140,7 +152,14 @@ class ReportTest(unittest.TestCase):
              "measured in part: no tick-65536.json"),
             ("no latency figures", lambda: (self.raw / "latency.csv").unlink(), "cannot read"),
             ("a reading cut short", lambda: (self.raw / "idle.csv").write_text(
-                (FIXTURE / "idle.csv").read_text().replace(",0.12,0.08\n", "\n")), "idle.csv:3: 9 fields"),
+                (FIXTURE / "idle.csv").read_text().replace(",0.12,0.08\n", "\n")), "idle.csv:4: 10 fields"),
+            ("a reading of a window neither hidden nor shown", lambda: (self.raw / "idle.csv").write_text(
+                (FIXTURE / "idle.csv").read_text().replace("poll,hidden,", "poll,minimised,")),
+             "idle.csv: poll: the window was 'minimised'"),
+            ("the desktop-sized tables without the window shown", lambda: (self.raw / "idle-65536.csv").write_text(
+                (FIXTURE / "idle-65536.csv").read_text().replace(",shown,", ",hidden,")),
+             "idle-65536.csv holds no reading with the window shown"),
+            ("no Programs tab figures", lambda: (self.raw / "qv_programs_bench.json").unlink(), "cannot read"),
             ("hyperfine's output cut short",
              lambda: (self.raw / "hyperfine-list.json").write_text('{"results": ['),
              "hyperfine-list.json is not JSON"),
@@ -158,9 +177,9 @@ class ReportTest(unittest.TestCase):
             return subprocess.run([sys.executable, *args], capture_output=True, text=True)
 
         idle = run(REPOSITORY / "bench/figures.py", "idle", self.raw / "idle.csv")
-        self.assertEqual(idle.stdout.splitlines()[1],
-                         "poll: qvmon with events from the process id poll used 0.12 s of CPU in 40.0 s: "
-                         "0.300% of one core (1 processes and threads started on the machine meanwhile; "
+        self.assertEqual(idle.stdout.splitlines()[2],
+                         "poll, window hidden: qvmon with events from the process id poll used 0.12 s of CPU in "
+                         "40.0 s: 0.300% of one core (1 processes and threads started on the machine meanwhile; "
                          "load 0.12, then 0.08)")
         memory = run(REPOSITORY / "bench/figures.py", "memory", self.raw / "memory.md")
         self.assertTrue(memory.stdout.startswith("| time (hour-equivalent) | VmRSS |"))

@@ -33,6 +33,15 @@ inline bool isShown(const ui::MainWindow& window, RowIcon icon, const std::strin
     return std::find(paths.begin(), paths.end(), path) != paths.end();
 }
 
+// The remote ends the detail panel's connection view shows, from the top.
+inline QStringList remoteEnds(const ui::MainWindow& window) {
+    QStringList ends;
+    for (int i = 0; i < window.connectionView()->topLevelItemCount(); ++i) {
+        ends.append(window.connectionView()->topLevelItem(i)->text(2));
+    }
+    return ends;
+}
+
 // A timer of the monitor, found by its name.
 inline QTimer& timer(app::Monitor& monitor, const char* name) {
     auto* found = monitor.findChild<QTimer*>(QString::fromLatin1(name));

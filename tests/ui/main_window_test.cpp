@@ -1,6 +1,7 @@
 #include "ui/form_style.h"
 #include "ui/main_window.h"
 #include "ui/pictures.h"
+#include "ui/plain_text.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -253,6 +254,106 @@ TEST(MainWindow, StartUpAdjustsTheLayoutAndTheMessageBox) {
     EXPECT_EQ(child<QLabel>(window, "Label2")->text(), QStringLiteral("Quorvane Application Monitor  "));
 }
 
+// The Programs tab as the window shows it: the list at the process list's place, filled.
+class TrustedListTest : public testing::Test {
+protected:
+    TrustedListTest() {
+        window.adjustLayout();
+        window.show();
+        window.clickProgramsTab();
+        window.prepareTrustedList();
+    }
+
+    QListView* list() const { return window.trustedList(); }
+    QModelIndex index(int row) const { return list()->model()->index(row, 0); }
+
+    MainWindow window;
+};
+
+TEST_F(TrustedListTest, RowsShowTheEntriesUntickedAndKeepTheirBytes) {
+    const std::vector<std::string> entries = {"/usr/bin/zsh", " /opt/spaced ", "/bin/\xff\r\n",
+                                              "/usr/bin/zsh"};
+    window.showTrustedEntries({"/usr/bin/zsh", " /opt/spaced ", "/bin/\xff\r\n"});
+    window.addTrustedEntry("/usr/bin/zsh");
+    ASSERT_EQ(list()->model()->rowCount(), 4);
+    EXPECT_EQ(index(2).data().toString(), shownText("/bin/\xff\r\n"));
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_EQ(index(row).data(TrustedListModel::EntryRole).toByteArray().toStdString(), entries[row]);
+        EXPECT_EQ(index(row).data(Qt::CheckStateRole), Qt::Unchecked) << row;
+        EXPECT_TRUE(index(row).flags() & Qt::ItemIsUserCheckable) << row;
+    }
+    EXPECT_TRUE(window.tickedEntries().empty());
+
+    window.prepareTrustedList();
+    EXPECT_EQ(list()->model()->rowCount(), 0) << "emptied for filling";
+}
+
+// A user without a mouse moves to a row and ticks it with the space bar; a screen reader hears the
+// list's name and each row's check box.
+TEST_F(TrustedListTest, TheKeyboardAndTheMouseTickRowsAndScreenReadersSeeTheirBoxes) {
+    window.showTrustedEntries({"/usr/bin/a", "/usr/bin/b", "/usr/bin/c"});
+    QApplication::setActiveWindow(&window);
+    list()->setFocus();
+    list()->setCurrentIndex(index(2));
+    QTest::keyClick(list(), Qt::Key_Space);
+    QTest::keyClick(list(), Qt::Key_Up);
+    QTest::keyClick(list(), Qt::Key_Up);
+    QTest::keyClick(list(), Qt::Key_Space);
+    EXPECT_EQ(window.tickedEntries(), (std::vector<std::string>{"/usr/bin/a", "/usr/bin/c"}));
+    QTest::keyClick(list(), Qt::Key_Space);
+    EXPECT_EQ(window.tickedEntries(), std::vector<std::string>{"/usr/bin/c"}) << "a second press unticks";
+
+    // A click on the check box of the middle row.
+    QStyleOptionViewItem option;
+    option.initFrom(list());
+    option.rect = list()->visualRect(index(1));
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    const QRect box = list()->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list());
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, box.center());
+    EXPECT_EQ(window.tickedEntries(), (std::vector<std::string>{"/usr/bin/b", "/usr/bin/c"}));
+
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(list());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->text(QAccessible::Name), QStringLiteral("Trusted programs"));
+    ASSERT_NE(view->tableInterface(), nullptr);
+    QAccessibleInterface* cell = view->tableInterface()->cellAt(1, 0);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->text(QAccessible::Name), QStringLiteral("/usr/bin/b"));
+    EXPECT_TRUE(cell->state().checkable);
+    EXPECT_TRUE(cell->state().checked);
+    EXPECT_FALSE(view->tableInterface()->cellAt(0, 0)->state().checked);
+}
+
+// The rows share one size, which must still let the horizontal scroll bar reach the end of the widest
+// line wherever it stands, as one item per line measured each.
+TEST_F(TrustedListTest, TheScrollBarReachesTheEndOfTheWidestLineAsWithAnItemPerLine) {
+    const std::vector<std::vector<std::string>> lists = {
+        {"/usr/bin/a", "/opt/WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW/w", std::string(90, 'i'), "/usr/bin/b"},
+        {"/usr/bin/a", "/usr/bin/b"},
+        {std::string(300, 'm'), "/usr/bin/a"},
+    };
+    QListWidget items;
+    items.setGeometry(list()->geometry());
+    items.setFont(list()->font());
+    items.show();
+    for (const auto& entries : lists) {
+        window.showTrustedEntries(entries);
+        items.clear();
+        for (const std::string& entry : entries) {
+            auto* item = new QListWidgetItem(shownText(entry), &items);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+        }
+        list()->doItemsLayout();
+        items.doItemsLayout();
+        EXPECT_EQ(list()->horizontalScrollBar()->maximum(), items.horizontalScrollBar()->maximum())
+            << entries.front();
+        EXPECT_EQ(list()->verticalScrollBar()->maximum(), items.verticalScrollBar()->maximum())
+            << entries.front();
+        EXPECT_EQ(list()->visualRect(index(1)).height(), items.visualItemRect(items.item(1)).height());
+    }
+}
+
 TEST(MainWindow, ProcessRowsSortByNameWithoutRegardToCaseAndKeepTheirBytes) {
     MainWindow window;
     const std::string odd = "/opt/\xff\x01 odd ";
@@ -375,6 +476,27 @@ TEST(MainWindow, ClosingHidesTheWindowUnlessTheSessionEnds) {
     window.showMainWindow();
     window.setSessionEnding(true);
     EXPECT_TRUE(window.close());
+}
+
+// What can be clicked is what can be seen: a minimised window counts as out of sight too.
+TEST(MainWindow, SaysWhenItComesIntoSightAndGoesOutOfIt) {
+    MainWindow window;
+    std::vector<bool> seen;
+    QObject::connect(&window, &MainWindow::seenChanged, [&](bool now) { seen.push_back(now); });
+    window.showMainWindow();
+    window.showMainWindow();
+    EXPECT_EQ(seen, std::vector<bool>{true}) << "said once";
+    EXPECT_TRUE(window.isSeen());
+    window.showMinimized();
+    EXPECT_FALSE(window.isSeen());
+    window.showMainWindow();
+    window.close();
+    window.hide();
+    window.showMinimized();
+    EXPECT_EQ(seen, (std::vector<bool>{true, false, true, false}));
+    EXPECT_FALSE(window.isSeen()) << "shown minimised";
+    window.showMainWindow();
+    EXPECT_TRUE(window.isSeen());
 }
 
 TEST(MainWindow, IsCentredTheFirstTimeItIsShown) {
