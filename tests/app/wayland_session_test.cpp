@@ -95,6 +95,14 @@ protected:
         const qv::test::ScopedEnvironment display("DISPLAY", std::nullopt);
         const qv::test::ScopedEnvironment wayland("WAYLAND_DISPLAY", m_socket);
         const qv::test::ScopedEnvironment report("QV_REPORT_LOG", m_folder / "report.log");
+        // Qt's Wayland plugin leaves the compositor's objects to the end of the process: in a build
+        // with the sanitizers, the leak check is not to take them for the monitor's.
+        const std::string suppressions = m_folder / "leaks.supp";
+        qv::test::writeFile(suppressions, "leak:libwayland-client.so\n");
+        const char* leakOptions = std::getenv("LSAN_OPTIONS");
+        const qv::test::ScopedEnvironment leaks(
+            "LSAN_OPTIONS", (leakOptions != nullptr ? std::string(leakOptions) + ":" : std::string()) +
+                                "suppressions=" + suppressions);
         qv::test::ChildOptions options;
         options.errorFile = m_folder / "errors.txt";
         return std::make_unique<qv::test::ChildProcess>(m_program, std::vector<std::string>{}, options);
