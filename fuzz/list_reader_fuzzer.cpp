@@ -39,7 +39,8 @@ public:
     std::error_code replace(const std::string&, const std::string&, std::string_view) override {
         return refused();
     }
-    std::error_code replaceWithCopy(const std::string&, Links, const std::string&, CopyMetadata) override {
+    std::error_code replaceWithCopy(const std::string&, Links, const std::string&, CopyMetadata,
+                                    const FileStamp*) override {
         return refused();
     }
     std::error_code remove(const std::string&, Links) override { return refused(); }

@@ -60,10 +60,20 @@ QString webAddress() {
         .toString();
 }
 
-void preferX11() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        !qEnvironmentVariableIsEmpty("DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
+QByteArray windowSystemsFor(const QByteArray& chosen, const QByteArray& waylandDisplay,
+                            const QByteArray& display) {
+    if (!chosen.isEmpty() || waylandDisplay.isEmpty()) {
+        return {};
+    }
+    // Qt tries each in turn; Wayland after X11 when the X display cannot be reached.
+    return display.isEmpty() ? QByteArrayLiteral("wayland") : QByteArrayLiteral("xcb;wayland");
+}
+
+void chooseWindowSystem() {
+    const QByteArray systems =
+        windowSystemsFor(qgetenv("QT_QPA_PLATFORM"), qgetenv("WAYLAND_DISPLAY"), qgetenv("DISPLAY"));
+    if (!systems.isEmpty()) {
+        qputenv("QT_QPA_PLATFORM", systems);
     }
 }
 
@@ -75,7 +85,7 @@ int runQvmon(int argc, char** argv, const Timings& timings) {
                      "qvmon: SIGTERM and SIGHUP will end the monitor without saving its refresh level: %s\n",
                      std::strerror(errno));
     }
-    preferX11();
+    chooseWindowSystem();
     QApplication application(argc, argv);
     // The window hides on close; only Exit, the session's end or a signal ends the monitor.
     QApplication::setQuitOnLastWindowClosed(false);

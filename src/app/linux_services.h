@@ -10,6 +10,8 @@
 #include "platform/linux/xdg_autostart.h"
 #include "platform/linux/xdg_desktop_entries.h"
 
+#include <QByteArray>
+
 namespace qv::app {
 
 // The Linux services the monitor runs on, as qvmon puts them together.
@@ -36,9 +38,14 @@ public:
 // source tree's.
 QString webAddress();
 
-// Desktops on Wayland forbid placing windows and keeping them on top, which the alert needs: unless
-// the user chose a window system, Qt is pointed at X11 (XWayland there). Called before the QApplication.
-void preferX11();
+// The window systems Qt is to try, in order, as QT_QPA_PLATFORM names them, for a session with these
+// values of QT_QPA_PLATFORM, WAYLAND_DISPLAY and DISPLAY; empty to leave Qt's own choice. Wayland
+// forbids placing windows and keeping them on top, which the alert needs: X11 first where there is an
+// X display (XWayland), Wayland where there is none, rather than no window at all.
+QByteArray windowSystemsFor(const QByteArray& chosen, const QByteArray& waylandDisplay,
+                            const QByteArray& display);
+// Points Qt at windowSystemsFor the environment. Called before the QApplication.
+void chooseWindowSystem();
 
 // qvmon: the monitor over the Linux services, from the signals caught first to the end of its event
 // loop; the program's exit code.

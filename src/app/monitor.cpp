@@ -155,7 +155,8 @@ Monitor::StartUp Monitor::load() {
 
 void Monitor::createtrusted() {
     m_help.showTour();
-    const SeedOutcome outcome = qv::createtrusted(m_services.firstRun, m_trusted, m_services.launcher);
+    const SeedOutcome outcome = qv::createtrusted(m_services.firstRun, m_trusted, m_services.launcher,
+                                                  m_services.processes, m_services.files);
     if (outcome.listError) {
         m_services.prompter.error(
             nullptr, QStringLiteral("Quorvane"),

@@ -19,6 +19,12 @@ struct FileStamp {
     std::int64_t size = 0;
     std::int64_t modifiedNs = 0; // since the epoch
     std::int64_t changedNs = 0;  // status change, which no user can set back
+    // Who may change it: its owner's user id (no one's where the file system cannot tell, never root's
+    // by default) and its permission bits. Either change moves the status change time.
+    std::uint32_t owner = kUnknownOwner;
+    std::uint32_t permissions = 0;
+
+    static constexpr std::uint32_t kUnknownOwner = 0xFFFFFFFF;
 
     bool operator==(const FileStamp&) const = default;
     std::int64_t lastChangeNs() const { return std::max(modifiedNs, changedNs); }
@@ -69,9 +75,12 @@ public:
     virtual std::error_code replace(const std::string& path, const std::string& tempPath,
                                     std::string_view bytes) = 0;
     // Replaces `target` with a copy of the regular file `source`. Neither `target` nor its folder is
-    // followed when it is a symbolic link: a link there is replaced, never written through.
+    // followed when it is a symbolic link: a link there is replaced, never written through. With
+    // `expectedSource`, the file opened as `source` must have that stamp, or nothing is copied and the
+    // error is operation_canceled: what was checked of a file is then what was copied.
     virtual std::error_code replaceWithCopy(const std::string& source, Links sourceLinks,
-                                            const std::string& target, CopyMetadata metadata) = 0;
+                                            const std::string& target, CopyMetadata metadata,
+                                            const FileStamp* expectedSource = nullptr) = 0;
     // Deletes the file (not a folder) at `path`; a link there is deleted itself. With
     // Links::NotEvenInFolder, nothing is deleted through a link in place of its folder either.
     virtual std::error_code remove(const std::string& path, Links links) = 0;

@@ -46,6 +46,10 @@ public:
     // a zombie, or another user's process.
     virtual std::optional<ProcessImage> image(ProcessId id) = 0;
 
+    // True when process `id` runs with the real user id of this process; false when it runs as
+    // another user, or that cannot be told (gone, unreadable). Asked by the first run only.
+    virtual bool runsAsOurUser(ProcessId id) = 0;
+
     // Kills process `id` if it still runs the executable at `expectedPath`. A process that has ended,
     // or whose id now belongs to another program, is left alone. True when the kill was sent.
     virtual bool terminate(ProcessId id, const std::string& expectedPath) = 0;

@@ -32,12 +32,13 @@ bool SnapshotStore::fileExists(const std::string& path) {
     return m_files.isRegularFile(path);
 }
 
-std::error_code SnapshotStore::takeSnapshot(const std::string& entry, const std::string& source) {
+std::error_code SnapshotStore::takeSnapshot(const std::string& entry, const std::string& source,
+                                            const FileStamp* expected) {
     // An executable path as the system reports it holds no link, so one found there now is not the
     // program that was trusted: no snapshot is taken through it.
     const auto copy = [&] {
         return m_files.replaceWithCopy(source, Links::DoNotFollow, snapshotPath(entry),
-                                       CopyMetadata::FromSource);
+                                       CopyMetadata::FromSource, expected);
     };
     std::error_code error = copy();
     if (error == std::errc::no_such_file_or_directory && m_files.stamp(source, Links::DoNotFollow)) {

@@ -20,6 +20,13 @@ struct Executable {
     bool running = false;
 };
 
+// An executable as it was found when it was checked: what holds of it holds of its copy only while
+// the file still has the stamp.
+struct StampedFile {
+    std::string path;
+    FileStamp stamp;
+};
+
 // The byte-for-byte copies of trusted executables in the cache folder, and their comparison with
 // the executables.
 class SnapshotStore {
@@ -39,8 +46,10 @@ public:
     }
     // Takes the snapshot of `entry` from the file at `source`. A copy that fails leaves the earlier
     // snapshot; a source that is missing gives no_such_file_or_directory. A cache folder deleted
-    // meanwhile is made again.
-    std::error_code takeSnapshot(const std::string& entry, const std::string& source);
+    // meanwhile is made again. With `expected`, only a source that still has that stamp is copied
+    // (else operation_canceled).
+    std::error_code takeSnapshot(const std::string& entry, const std::string& source,
+                                 const FileStamp* expected = nullptr);
 
     // How `executable` stands to the snapshot of `entry`. With a memo, a comparison that still holds
     // for both files is taken over instead of read again; it is remembered by the executable's

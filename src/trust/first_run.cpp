@@ -2,7 +2,16 @@
 
 #include "base/display_text.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 namespace qv {
+namespace {
+
+// Anyone but the owner may write the file: its bytes are not the owner's alone.
+constexpr std::uint32_t kWritableByOthers = 0022;
+
+} // namespace
 
 std::string programFilesOf(const std::string& winDir) {
     return winDir.substr(0, 3) + "Program Files\\";
@@ -77,14 +86,81 @@ FirstRun posixFirstRun() {
         "/usr/bin/nautilus",
         "/usr/lib/firefox-esr/firefox-esr",
     };
+    firstRun.sessionPrograms = linuxSystemPrograms();
     return firstRun;
 }
 
-SeedOutcome createtrusted(const FirstRun& firstRun, TrustedList& list, Launcher& launcher) {
+SystemPrograms linuxSystemPrograms() {
+    SystemPrograms system;
+    system.folders = {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/opt"};
+    system.owner = 0;
+    return system;
+}
+
+bool inSystemFolder(std::string_view path, const std::vector<std::string>& folders) {
+    if (!path.starts_with('/')) {
+        return false;
+    }
+    for (std::size_t start = 1;;) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") {
+            return false;
+        }
+        if (end == path.size()) {
+            break;
+        }
+        start = end + 1;
+    }
+    for (const std::string& folder : folders) {
+        if (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/') {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<StampedFile> sessionPrograms(const SystemPrograms& system, ProcessServices& processes,
+                                         FileSystem& files) {
+    std::vector<StampedFile> programs;
+    const auto ids = processes.processIds();
+    if (!ids) {
+        return programs;
+    }
+    std::unordered_set<std::string> seen;
+    for (const ProcessId id : *ids) {
+        const auto image = processes.image(id);
+        if (!image || image->inOtherMountNamespace() || !inSystemFolder(image->path, system.folders) ||
+            seen.contains(image->path) || !processes.runsAsOurUser(id)) {
+            continue;
+        }
+        // The running file must be the one at the path, itself and not through a link: the snapshot
+        // is taken from the path, and only from the file stamped here.
+        const auto running = image->runningFile.empty() ? files.stamp(image->path, Links::DoNotFollow)
+                                                        : files.stamp(image->runningFile, Links::Follow);
+        const auto atPath = files.stamp(image->path, Links::DoNotFollow);
+        if (!running || !atPath || running->device != atPath->device || running->inode != atPath->inode ||
+            atPath->owner != system.owner || (atPath->permissions & kWritableByOthers) != 0) {
+            continue;
+        }
+        seen.insert(image->path);
+        StampedFile program;
+        program.path = image->path;
+        program.stamp = *atPath;
+        programs.push_back(std::move(program));
+    }
+    return programs;
+}
+
+SeedOutcome createtrusted(const FirstRun& firstRun, TrustedList& list, Launcher& launcher,
+                          ProcessServices& processes, FileSystem& files) {
     for (const std::vector<std::string>& command : firstRun.firewallCommands) {
         launcher.startHidden(command);
     }
-    return list.seed(firstRun.entries);
+    if (!firstRun.sessionPrograms) {
+        return list.seed(firstRun.entries);
+    }
+    return list.seed(firstRun.entries, sessionPrograms(*firstRun.sessionPrograms, processes, files));
 }
 
 std::optional<std::string> seedingNote(const SeedOutcome& outcome) {

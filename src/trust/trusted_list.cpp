@@ -127,7 +127,8 @@ std::error_code TrustedList::revoke(const std::string& path) {
     return m_files.replace(m_listPath, m_tempPath, kept);
 }
 
-SeedOutcome TrustedList::seed(const std::vector<std::string>& paths) {
+SeedOutcome TrustedList::seed(const std::vector<std::string>& paths,
+                              const std::vector<StampedFile>& checked) {
     SeedOutcome outcome;
     std::vector<std::string> identities;
     for (const std::string& path : paths) {
@@ -140,6 +141,16 @@ SeedOutcome TrustedList::seed(const std::vector<std::string>& paths) {
         if (!holdsLineEnd(identity)) {
             identities.push_back(std::move(identity));
         }
+    }
+    std::unordered_set<std::string> listed(identities.begin(), identities.end());
+    for (const StampedFile& file : checked) {
+        std::string identity = m_flavour.identity(file.path);
+        if (holdsLineEnd(identity) || listed.contains(identity) ||
+            m_snapshots.takeSnapshot(file.path, m_flavour.normalisePath(file.path), &file.stamp)) {
+            continue;
+        }
+        listed.insert(identity);
+        identities.push_back(std::move(identity));
     }
     const std::vector<std::string_view> lines(identities.begin(), identities.end());
     const auto existing = read();

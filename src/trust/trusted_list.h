@@ -96,8 +96,9 @@ public:
     std::error_code revoke(const std::string& path);
     // Makes a new list of the identities of `paths`, in order, in one write, after taking their
     // snapshots; a path whose file is missing is listed without one. The list is there whole or not at
-    // all.
-    SeedOutcome seed(const std::vector<std::string>& paths);
+    // all. After them come the identities of `checked` not listed yet, each only when its snapshot was
+    // taken from the file as checked: one changed since, or that cannot be copied, is left out.
+    SeedOutcome seed(const std::vector<std::string>& paths, const std::vector<StampedFile>& checked = {});
     // Removes what a write that was killed left beside a whole list: the list's next version, which a
     // removal writes before it renames it over the list.
     void clearLeftovers();

@@ -23,6 +23,7 @@ class RacingProcesses final : public ProcessServices {
 public:
     std::optional<std::vector<ProcessId>> processIds() override { return m_real.processIds(); }
     std::optional<ProcessImage> image(ProcessId id) override { return m_real.image(id); }
+    bool runsAsOurUser(ProcessId id) override { return m_real.runsAsOurUser(id); }
     bool terminate(ProcessId id, const std::string& expectedPath) override {
         if (beforeKill) {
             beforeKill(id);

@@ -175,6 +175,57 @@ TEST_F(PosixFiles, StampTellsModificationFromStatusChange) {
     EXPECT_EQ(stamp->changedNs, std::int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec);
 }
 
+TEST_F(PosixFiles, StampsTellWhoMayChangeTheFile) {
+    const std::string path = folder / "file";
+    test::writeFile(path, "12345");
+    ASSERT_EQ(::chmod(path.c_str(), 04751), 0);
+    const auto stamp = files.stamp(path, Links::DoNotFollow);
+    ASSERT_TRUE(stamp.has_value());
+    EXPECT_EQ(stamp->owner, ::geteuid());
+    EXPECT_EQ(stamp->permissions, 04751U);
+    const auto file = files.openForReading(path, Links::DoNotFollow);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->stamp(), *stamp) << "the open file tells the same";
+}
+
+TEST_F(PosixFiles, ACopyWithAnExpectedStampTakesOnlyTheFileThatHasIt) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> change; // after the stamp, before the copy
+        bool copied;
+    };
+    const Case cases[] = {
+        {"unchanged", [](const std::string&) {}, true},
+        {"rewritten in place", [](const std::string& path) { test::writeFile(path, "other bytes"); }, false},
+        {"its mode changed", [](const std::string& path) { ::chmod(path.c_str(), 0777); }, false},
+        {"another file put in its place",
+         [](const std::string& path) {
+             test::writeFile(path + ".new", "the trusted program");
+             std::filesystem::rename(path + ".new", path);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = folder / "program";
+        const std::string target = folder / "snapshot.dat";
+        test::writeFile(source, "the trusted program");
+        test::writeFile(target, "the old snapshot");
+        const auto stamp = files.stamp(source, Links::DoNotFollow);
+        ASSERT_TRUE(stamp.has_value());
+        c.change(source);
+        const std::error_code error =
+            files.replaceWithCopy(source, Links::DoNotFollow, target, CopyMetadata::FromSource, &*stamp);
+        EXPECT_EQ(!error, c.copied) << error.message();
+        if (!c.copied) {
+            EXPECT_EQ(error, std::errc::operation_canceled);
+        }
+        EXPECT_EQ(test::readFile(target), c.copied ? "the trusted program" : "the old snapshot");
+        EXPECT_EQ(entriesOf(folder.path()), (std::set<std::string>{"program", "snapshot.dat"}))
+            << "no temporary left";
+    }
+}
+
 TEST_F(PosixFiles, AppendCreatesAndExtends) {
     struct Case {
         std::optional<std::string> before;

@@ -110,6 +110,39 @@ TEST(LinuxProcessesFixture, WithoutOwnNamespaceEveryProcessCountsAsElsewhere) {
     EXPECT_EQ(image->fileRoot, folder / "5/root");
 }
 
+TEST(LinuxProcessesFixture, RunsAsOurUserReadsTheRealIdOfTheUidLine) {
+    const std::string us = std::to_string(::getuid());
+    const std::string other = std::to_string(::getuid() + 1);
+    const struct {
+        const char* name;
+        std::string status; // none written when empty
+        bool ours;
+    } cases[] = {
+        {"ours", "Name:\tbash\nUmask:\t0022\nUid:\t" + us + "\t" + us + "\t" + us + "\t" + us + "\n", true},
+        {"another's", "Name:\tbash\nUid:\t" + other + "\t" + other + "\t" + other + "\t" + other + "\n",
+         false},
+        // Only the real id counts: a set-user-id program started by us runs with another effective id.
+        {"ours, set to another", "Uid:\t" + us + "\t" + other + "\t" + other + "\t" + other + "\n", true},
+        {"another's, set to ours", "Uid:\t" + other + "\t" + us + "\t" + us + "\t" + us + "\n", false},
+        {"only a name that reads like the line", "Name:\tUid:\t" + us + "\n", false},
+        {"no Uid line", "Name:\tbash\nGid:\t" + us + "\n", false},
+        {"a number with a leading zero", "Uid:\t0" + us + "\t" + us + "\n", false},
+        {"no number", "Uid:\t\n", false},
+        {"cut off after the number", "Uid:\t" + us, true},
+        {"no status file", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder folder;
+        ASSERT_EQ(::mkdir((folder / "7").c_str(), 0755), 0);
+        if (!c.status.empty()) {
+            test::writeFile(folder / "7/status", c.status);
+        }
+        LinuxProcesses processes(folder.path());
+        EXPECT_EQ(processes.runsAsOurUser(7), c.ours);
+    }
+}
+
 // The kill acts on the real system, so the check before it must too: a link in another tree says
 // nothing about the process that has this id here.
 TEST(LinuxProcessesFixture, TerminateChecksTheRealProcessNotTheTree) {

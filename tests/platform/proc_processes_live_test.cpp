@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -159,6 +160,29 @@ TEST(LinuxProcessesLive, AnEndedProcessCannotBeOpenedNorHit) {
         EXPECT_FALSE(processes.image(idOf(program.child)).has_value());
         EXPECT_FALSE(processes.terminate(idOf(program.child), program.path));
     }
+}
+
+TEST(LinuxProcessesLive, RunsAsOurUserTellsOurProcessesFromOtherUsers) {
+    LinuxProcesses processes;
+    test::ChildProcess child(test::kSleep, {"60"});
+    EXPECT_TRUE(processes.runsAsOurUser(idOf(child)));
+    if (::getuid() != 0) {
+        return; // only root may start a process as another user
+    }
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        if (::setresgid(65534, 65534, 65534) == 0 && ::setresuid(65534, 65534, 65534) == 0) {
+            ::execl(test::kSleep.c_str(), "sleep", "60", nullptr);
+        }
+        ::_exit(127);
+    }
+    const ProcessId id = static_cast<ProcessId>(other);
+    // Until it has changed its user, it is still ours.
+    EXPECT_TRUE(test::waitUntil([&] { return !processes.runsAsOurUser(id); }, 10s));
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+    EXPECT_FALSE(processes.runsAsOurUser(id)) << "gone";
 }
 
 TEST(LinuxProcessesLive, OwnExecutableIsTheRunningTestProgram) {

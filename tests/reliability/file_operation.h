@@ -32,8 +32,9 @@ public:
         return note(path, m_inner.replace(path, tempPath, bytes));
     }
     std::error_code replaceWithCopy(const std::string& source, Links sourceLinks, const std::string& target,
-                                    CopyMetadata metadata) override {
-        return note(target, m_inner.replaceWithCopy(source, sourceLinks, target, metadata));
+                                    CopyMetadata metadata,
+                                    const FileStamp* expectedSource = nullptr) override {
+        return note(target, m_inner.replaceWithCopy(source, sourceLinks, target, metadata, expectedSource));
     }
     std::error_code remove(const std::string& path, Links links) override {
         return note(path, m_inner.remove(path, links));

@@ -47,6 +47,10 @@ std::optional<ProcessImage> FakeProcesses::image(ProcessId id) {
     return result;
 }
 
+bool FakeProcesses::runsAsOurUser(ProcessId id) {
+    return m_processes.contains(id) && !otherUsers.contains(id);
+}
+
 bool FakeProcesses::terminate(ProcessId id, const std::string& expectedPath) {
     const auto it = m_processes.find(id);
     if (it == m_processes.end() || !it->second || it->second->path != expectedPath) {
@@ -141,10 +145,11 @@ std::error_code FaultyFileSystem::replace(const std::string& path, const std::st
 }
 
 std::error_code FaultyFileSystem::replaceWithCopy(const std::string& source, Links sourceLinks,
-                                                  const std::string& target, CopyMetadata metadata) {
+                                                  const std::string& target, CopyMetadata metadata,
+                                                  const FileStamp* expectedSource) {
     const bool fails = writeFails("replaceWithCopy");
     copies.emplace_back(source, target);
-    return fails ? failure : m_real.replaceWithCopy(source, sourceLinks, target, metadata);
+    return fails ? failure : m_real.replaceWithCopy(source, sourceLinks, target, metadata, expectedSource);
 }
 
 std::error_code FaultyFileSystem::remove(const std::string& path, Links links) {

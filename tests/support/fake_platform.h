@@ -33,9 +33,12 @@ public:
 
     std::optional<std::vector<ProcessId>> processIds() override;
     std::optional<ProcessImage> image(ProcessId id) override;
+    // Every listed process but those of `otherUsers`.
+    bool runsAsOurUser(ProcessId id) override;
     bool terminate(ProcessId id, const std::string& expectedPath) override;
 
     bool listingFails = false;
+    std::set<ProcessId> otherUsers;
     // Called after each image() read, so a test can end or change a process in the middle of a scan.
     std::function<void(ProcessId)> afterImage;
     std::vector<ProcessId> terminated;
@@ -138,7 +141,8 @@ public:
     std::error_code replace(const std::string& path, const std::string& tempPath,
                             std::string_view bytes) override;
     std::error_code replaceWithCopy(const std::string& source, Links sourceLinks, const std::string& target,
-                                    CopyMetadata metadata) override;
+                                    CopyMetadata metadata,
+                                    const FileStamp* expectedSource = nullptr) override;
     std::error_code remove(const std::string& path, Links links) override;
     std::error_code makeFolder(const std::string& path, unsigned mode) override;
     std::error_code checkFolder(const std::string& path) override { return m_real.checkFolder(path); }

@@ -36,6 +36,8 @@ FileStamp stampOf(const struct stat& st) {
     stamp.size = st.st_size;
     stamp.modifiedNs = nanoseconds(st.st_mtim);
     stamp.changedNs = nanoseconds(st.st_ctim);
+    stamp.owner = st.st_uid;
+    stamp.permissions = st.st_mode & 07777;
     return stamp;
 }
 
@@ -384,7 +386,8 @@ std::error_code PosixFileSystem::replace(const std::string& path, const std::str
 }
 
 std::error_code PosixFileSystem::replaceWithCopy(const std::string& source, Links sourceLinks,
-                                                 const std::string& target, CopyMetadata metadata) {
+                                                 const std::string& target, CopyMetadata metadata,
+                                                 const FileStamp* expectedSource) {
     UniqueFd from = openFile(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK, sourceLinks);
     struct stat sourceStatus {};
     if (!from || ::fstat(from.get(), &sourceStatus) != 0) {
@@ -392,6 +395,11 @@ std::error_code PosixFileSystem::replaceWithCopy(const std::string& source, Link
     }
     if (!S_ISREG(sourceStatus.st_mode)) {
         return std::make_error_code(std::errc::invalid_argument);
+    }
+    // Checked on the open file, which the copy reads: a file swapped in at the path after the check
+    // is not copied under the name of the one checked.
+    if (expectedSource != nullptr && stampOf(sourceStatus) != *expectedSource) {
+        return std::make_error_code(std::errc::operation_canceled);
     }
     const FolderAndName place = splitPath(target);
     if (place.name.empty() || place.name == "." || place.name == "..") {

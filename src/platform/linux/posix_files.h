@@ -14,7 +14,8 @@ public:
     std::error_code replace(const std::string& path, const std::string& tempPath,
                             std::string_view bytes) override;
     std::error_code replaceWithCopy(const std::string& source, Links sourceLinks, const std::string& target,
-                                    CopyMetadata metadata) override;
+                                    CopyMetadata metadata,
+                                    const FileStamp* expectedSource = nullptr) override;
     std::error_code remove(const std::string& path, Links links) override;
     std::error_code makeFolder(const std::string& path, unsigned mode) override;
     std::error_code checkFolder(const std::string& path) override;

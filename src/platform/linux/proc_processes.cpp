@@ -126,6 +126,28 @@ std::optional<ProcessImage> LinuxProcesses::image(ProcessId id) {
     return image;
 }
 
+bool LinuxProcesses::runsAsOurUser(ProcessId id) {
+    const UniqueFd fd(::openat(procFd(), (std::to_string(id) + "/status").c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+        return false;
+    }
+    // The Uid line comes early; the whole file is a few kilobytes.
+    std::string status(8192, '\0');
+    std::size_t filled = 0;
+    while (filled < status.size()) {
+        const ssize_t n = ::read(fd.get(), status.data() + filled, status.size() - filled);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(n);
+    }
+    const auto user = realUserOf(std::string_view(status.data(), filled));
+    return user && *user == ::getuid();
+}
+
 bool LinuxProcesses::terminate(ProcessId id, const std::string& expectedPath) {
     if (id == 0) {
         return false;

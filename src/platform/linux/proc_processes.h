@@ -15,6 +15,8 @@ public:
 
     std::optional<std::vector<ProcessId>> processIds() override;
     std::optional<ProcessImage> image(ProcessId id) override;
+    // The first id on the Uid line of `<proc>/<id>/status`.
+    bool runsAsOurUser(ProcessId id) override;
     // Through a pidfd, so that an id handed to a new process after the check is never hit.
     bool terminate(ProcessId id, const std::string& expectedPath) override;
 

@@ -29,6 +29,10 @@ std::optional<std::uint64_t> socketLinkInode(std::string_view link);
 // has no mark. A file may really be named so: only the caller can tell.
 std::optional<std::string_view> withoutDeletedMark(std::string_view link);
 
+// The real user id in the text of a /proc/<pid>/status file: the first number of its "Uid:" line;
+// nothing when the text holds no such line or the number is not whole.
+std::optional<std::uint32_t> realUserOf(std::string_view status);
+
 // The file name of an executable path: what follows its last "/", the whole text when it has none.
 std::string_view programName(std::string_view path);
 
