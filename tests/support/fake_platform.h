@@ -200,8 +200,9 @@ public:
         return m_real.replace(fileAt(path), fileAt(tempPath), bytes);
     }
     std::error_code replaceWithCopy(const std::string& source, Links sourceLinks, const std::string& target,
-                                    CopyMetadata metadata) override {
-        return m_real.replaceWithCopy(fileAt(source), sourceLinks, fileAt(target), metadata);
+                                    CopyMetadata metadata,
+                                    const FileStamp* expectedSource = nullptr) override {
+        return m_real.replaceWithCopy(fileAt(source), sourceLinks, fileAt(target), metadata, expectedSource);
     }
     std::error_code remove(const std::string& path, Links links) override {
         return m_real.remove(fileAt(path), links);
