@@ -34,6 +34,7 @@ Monitor::Monitor(const Services& services, Places places, const Timings& timings
                 inFolder(services.flavour, m_places.dataFolder, "trusted.txt"),
                 inFolder(services.flavour, m_places.dataFolder, "trustedb.txt"))
     , m_scanner(services.processes, m_trusted, m_snapshots, services.flavour, m_places.ownPath)
+    , m_history(services.history)
     , m_view(m_window, m_tray, m_services.prompter, m_services.clock, this)
     , m_scheduler(m_busy, timings, this)
     , m_panel(m_services, m_trusted, m_snapshots, m_busy, m_window, m_view, timings, this) {
@@ -171,6 +172,7 @@ void Monitor::runScan(ScanKind kind) {
     const std::optional<ScanResult> result = m_scanner.scan(kind);
     if (result) {
         appendToReportLog(*result);
+        m_history.record(*result);
     }
     m_view.showScan(result);
 }
