@@ -7,17 +7,20 @@
 
 namespace qv {
 
-// The fields of the history's entries, as programs that collect it find them.
-inline constexpr std::string_view kEventField = "QV_EVENT";     // unknown, changed, cleared or action
-inline constexpr std::string_view kProgramField = "QV_PROGRAM"; // the program as the user knows it, bytes
-inline constexpr std::string_view kProcessField = "QV_PID";     // a process that runs it, in decimal
-inline constexpr std::string_view kWasField = "QV_WAS";         // the set a cleared program left
-inline constexpr std::string_view kVerdictField = "QV_VERDICT"; // safe, information or warning
-inline constexpr std::string_view kActionField =
-    "QV_ACTION"; // trust, untrust, unload, delete, recover, remove
-inline constexpr std::string_view kResultField = "QV_RESULT";   // done, failed or cancelled
-inline constexpr std::string_view kReasonField = "QV_REASON";   // why an action failed
-inline constexpr std::string_view kStoppedField = "QV_STOPPED"; // the processes Unload This stopped
+// The fields of the history's entries, as programs that collect it find them: the event (unknown,
+// changed, cleared or action), the program as the user knows it (bytes as they came), a process that
+// runs it, the set a cleared program left, the scan's verdict (safe, information or warning), the
+// action (trust, untrust, unload, delete, recover or remove), its result (done, failed or cancelled),
+// why it failed, and the processes Unload This stopped.
+inline constexpr std::string_view kEventField = "QV_EVENT";
+inline constexpr std::string_view kProgramField = "QV_PROGRAM";
+inline constexpr std::string_view kProcessField = "QV_PID";
+inline constexpr std::string_view kWasField = "QV_WAS";
+inline constexpr std::string_view kVerdictField = "QV_VERDICT";
+inline constexpr std::string_view kActionField = "QV_ACTION";
+inline constexpr std::string_view kResultField = "QV_RESULT";
+inline constexpr std::string_view kReasonField = "QV_REASON";
+inline constexpr std::string_view kStoppedField = "QV_STOPPED";
 
 // What the user asked for, by its link.
 enum class HistoryAction { TrustThis, NotTrusted, UnloadThis, DeleteThis, RecoverThis, RemoveThese };

@@ -40,10 +40,14 @@ std::string PanelActions::entryOf(const PanelTarget& target) const {
     return target.entry.empty() ? m_flavour.identity(target.path) : target.entry;
 }
 
+std::string PanelActions::programOf(const PanelTarget& target) const {
+    return programShownAs(entryOf(target), target.path);
+}
+
 void PanelActions::tell(HistoryAction action, const PanelTarget& target, ActionResult result,
                         const std::string& note, const std::string& reason) {
     m_effects.shownote(note);
-    m_history.write(actionEntry(action, programShownAs(entryOf(target), target.path), result, note, reason));
+    m_history.write(actionEntry(action, programOf(target), result, note, reason));
 }
 
 void PanelActions::trustThis(const PanelTarget& target) {
@@ -110,21 +114,23 @@ void PanelActions::unloadThis(const PanelTarget& target) {
                     m_effects.shownote("Removing process with ID Ox" + hexId(instance.id));
                 }
             }
-            const std::string reason = notStopped.empty() ? "" : "processes not stopped: " + notStopped;
-            entry = actionEntry(HistoryAction::UnloadThis, programShownAs(entryOf(target), target.path),
-                                reason.empty() ? ActionResult::Done : ActionResult::Failed,
-                                (stopped.empty() ? "no process of " + name + " stopped"
-                                                 : "processes of " + name + " stopped: " + stopped) +
-                                    (reason.empty() ? "" : "; " + reason),
-                                reason);
+            std::string note = stopped.empty() ? "no process of " + name + " stopped"
+                                               : "processes of " + name + " stopped: " + stopped;
+            std::string reason;
+            if (!notStopped.empty()) {
+                reason = "processes not stopped: " + notStopped;
+                note += "; " + reason;
+            }
+            entry = actionEntry(HistoryAction::UnloadThis, programOf(target),
+                                reason.empty() ? ActionResult::Done : ActionResult::Failed, note, reason);
             entry->fields.emplace_back(kStoppedField, stopped);
         }
         m_effects.hidedialog();
     }
     if (!entry) {
         const std::string reason = "the processes could not be listed";
-        entry = actionEntry(HistoryAction::UnloadThis, programShownAs(entryOf(target), target.path),
-                            ActionResult::Failed, "no process of " + name + " stopped: " + reason, reason);
+        entry = actionEntry(HistoryAction::UnloadThis, programOf(target), ActionResult::Failed,
+                            "no process of " + name + " stopped: " + reason, reason);
     }
     m_history.write(*entry);
     m_effects.startBurst();
@@ -164,8 +170,7 @@ void PanelActions::deleteOrRecover(const PanelTarget& target) {
             }
         } else {
             // The box already said what happens; the history keeps the answer.
-            m_history.write(actionEntry(HistoryAction::DeleteThis,
-                                        programShownAs(entryOf(target), target.path), ActionResult::Cancelled,
+            m_history.write(actionEntry(HistoryAction::DeleteThis, programOf(target), ActionResult::Cancelled,
                                         name + " kept: the user answered No"));
         }
         break;

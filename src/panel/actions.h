@@ -80,6 +80,8 @@ private:
     void listInstances(ProcessId id);
     bool deleteProcess(ProcessId id, const std::string& path);
     std::string entryOf(const PanelTarget& target) const;
+    // The target as the history names it: its path, or its container's entry.
+    std::string programOf(const PanelTarget& target) const;
     // Shows `note` and writes the action's entry to the history.
     void tell(HistoryAction action, const PanelTarget& target, ActionResult result, const std::string& note,
               const std::string& reason = {});
