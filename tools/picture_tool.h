@@ -286,12 +286,12 @@ private:
     std::string dataFolder() const { return m_folder / "data"; }
 
     app::Services services() {
-        // No first run, no process events (a rescan comes when asked for), a system that passes its
-        // check, and a web link that opens nothing.
-        return app::Services{m_processes,       m_tcpTable, m_files, m_launcher,
-                             m_autostart,       m_flavour,  m_clock, m_prompter,
-                             m_desktopEntries,  FirstRun{}, {},      [] { return true; },
-                             [](const QUrl&) {}};
+        // No first run, no history kept, no process events (a rescan comes when asked for), a system that
+        // passes its check, and a web link that opens nothing.
+        return app::Services{m_processes,         m_tcpTable,        m_files,    m_launcher,
+                             m_autostart,         m_flavour,         m_clock,    m_prompter,
+                             m_desktopEntries,    m_history,         FirstRun{}, {},
+                             [] { return true; }, [](const QUrl&) {}};
     }
 
     app::Places places() const {
@@ -308,6 +308,7 @@ private:
     test::FakeLauncher m_launcher;
     test::FakeAutostart m_autostart;
     test::FakeDesktopEntries m_desktopEntries;
+    test::FakeEventLog m_history;
     PosixFlavour m_flavour;
     test::FakeClock m_clock;
     ui::Prompter& m_prompter;

@@ -33,6 +33,7 @@ Services LinuxServices::services(ui::Prompter& prompter) {
                     clock,
                     prompter,
                     desktopEntries,
+                    history,
                     posixFirstRun(),
                     [] { return openProcessEvents(); },
                     [] { return systemSupported(); },

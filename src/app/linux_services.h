@@ -2,6 +2,7 @@
 
 #include "app/monitor.h"
 #include "app/timings.h"
+#include "platform/linux/journal_log.h"
 #include "platform/linux/linux_tcp_table.h"
 #include "platform/linux/posix_files.h"
 #include "platform/linux/posix_launcher.h"
@@ -32,6 +33,7 @@ public:
     XdgDesktopEntries desktopEntries{defaultApplicationFolders()};
     PosixFlavour flavour;
     SystemClock clock;
+    JournalLog history;
 };
 
 // Where the web link leads: the address chosen at build time, else the installed README, else the

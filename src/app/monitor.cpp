@@ -36,6 +36,7 @@ Monitor::Monitor(const Services& services, Places places, const Timings& timings
                 inFolder(services.flavour, m_places.dataFolder, "trusted.txt"),
                 inFolder(services.flavour, m_places.dataFolder, "trustedb.txt"))
     , m_scanner(services.processes, m_trusted, m_snapshots, services.flavour, m_places.ownPath)
+    , m_history(services.history)
     , m_help(m_window, m_services.prompter, m_busy, m_places.webAddress, m_services.openUrl, this)
     , m_view(m_window, m_tray, m_services.prompter, m_services.clock, this)
     , m_scheduler(m_busy, timings, this)
@@ -171,6 +172,7 @@ void Monitor::runScan(ScanKind kind) {
     const std::optional<ScanResult> result = m_scanner.scan(kind);
     if (result) {
         appendToReportLog(m_places.reportLog, *result);
+        m_history.record(*result);
     }
     m_view.showScan(result);
 }

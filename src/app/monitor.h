@@ -9,6 +9,7 @@
 #include "app/verdict_view.h"
 #include "base/busy_flag.h"
 #include "scan/scan.h"
+#include "scan/scan_history.h"
 #include "snapshot/snapshots.h"
 #include "trust/trusted_list.h"
 #include "ui/main_window.h"
@@ -73,6 +74,7 @@ private:
     SnapshotStore m_snapshots;
     TrustedList m_trusted;
     Scanner m_scanner;
+    ScanHistory m_history;
     std::unique_ptr<InstanceGuard> m_instance;
     enum class Stage { Starting, Running, Ended };
     Stage m_stage = Stage::Starting;

@@ -24,7 +24,7 @@ PanelController::PanelController(const Services& services, TrustedList& trusted,
     , m_restore(new QTimer(this))
     , m_connections(services.tcpTable, services.processes, [this] { letEventsRun(); })
     , m_actions(services.processes, services.files, services.flavour, trusted, snapshots, services.launcher,
-                busy,
+                services.history, busy,
                 PanelActions::Effects{[this](const std::string& text) { m_view.showMessage(text); },
                                       [this] { m_window.hidedialog(); }, [this] { Q_EMIT rescanWanted(); },
                                       [this](const std::string& question) {
@@ -161,7 +161,7 @@ void PanelController::showTrustedList() {
 }
 
 void PanelController::removeTicked() {
-    if (const auto note = removeThese(m_trusted, m_window.tickedEntries())) {
+    if (const auto note = removeThese(m_trusted, m_services.history, m_window.tickedEntries())) {
         m_view.showMessage(*note);
     }
     showTrustedList();

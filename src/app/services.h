@@ -3,6 +3,7 @@
 #include "platform/autostart.h"
 #include "platform/clock.h"
 #include "platform/desktop_entries.h"
+#include "platform/event_log.h"
 #include "platform/files.h"
 #include "platform/launcher.h"
 #include "platform/process_events.h"
@@ -31,6 +32,8 @@ struct Services {
     const Clock& clock;
     ui::Prompter& prompter;
     DesktopEntries& desktopEntries;
+    // The history of what the scans found and the user did.
+    EventLog& history;
     // What a first run starts and trusts.
     FirstRun firstRun;
     // Opens and starts the process events; null when there is no source at all.

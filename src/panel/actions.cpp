@@ -5,6 +5,7 @@
 #include "snapshot/refusal.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace qv {
 namespace {
@@ -23,19 +24,30 @@ std::string shown(const PanelTarget& target, const std::string& entry) {
 } // namespace
 
 PanelActions::PanelActions(ProcessServices& processes, FileSystem& files, const PathFlavour& flavour,
-                           TrustedList& trusted, SnapshotStore& snapshots, Launcher& launcher, BusyFlag& busy,
-                           Effects effects)
+                           TrustedList& trusted, SnapshotStore& snapshots, Launcher& launcher,
+                           EventLog& history, BusyFlag& busy, Effects effects)
     : m_processes(processes)
     , m_files(files)
     , m_flavour(flavour)
     , m_trusted(trusted)
     , m_snapshots(snapshots)
     , m_launcher(launcher)
+    , m_history(history)
     , m_busy(busy)
     , m_effects(std::move(effects)) {}
 
 std::string PanelActions::entryOf(const PanelTarget& target) const {
     return target.entry.empty() ? m_flavour.identity(target.path) : target.entry;
+}
+
+std::string PanelActions::programOf(const PanelTarget& target) const {
+    return programShownAs(entryOf(target), target.path);
+}
+
+void PanelActions::tell(HistoryAction action, const PanelTarget& target, ActionResult result,
+                        const std::string& note, const std::string& reason) {
+    m_effects.shownote(note);
+    m_history.write(actionEntry(action, programOf(target), result, note, reason));
 }
 
 void PanelActions::trustThis(const PanelTarget& target) {
@@ -44,13 +56,15 @@ void PanelActions::trustThis(const PanelTarget& target) {
     const TrustOutcome outcome =
         m_trusted.trust(entry, m_trusted.snapshotSource(entry, target.path, target.fileRoot));
     if (outcome.done()) {
-        m_effects.shownote(shown(target, entry) + " added to trusted list");
+        tell(HistoryAction::TrustThis, target, ActionResult::Done,
+             shown(target, entry) + " added to trusted list");
     } else {
         const char* what = outcome.failed == TrustOutcome::Step::Snapshot
                                ? "its file could not be copied"
                                : "the trusted list could not be written";
-        m_effects.shownote(shown(target, entry) +
-                           " was not added to trusted list: " + reasonOf(outcome.error, what));
+        const std::string reason = reasonOf(outcome.error, what);
+        tell(HistoryAction::TrustThis, target, ActionResult::Failed,
+             shown(target, entry) + " was not added to trusted list: " + reason, reason);
     }
     m_effects.startBurst();
 }
@@ -61,20 +75,26 @@ void PanelActions::notTrusted(const PanelTarget& target) {
     // The copy goes only once the list no longer names the program: a listed program without its
     // copy would read as changed.
     if (const std::error_code error = m_trusted.revoke(entry)) {
-        m_effects.shownote(shown(target, entry) + " was not removed from trusted list: " +
-                           reasonOf(error, "the trusted list could not be written"));
+        const std::string reason = reasonOf(error, "the trusted list could not be written");
+        tell(HistoryAction::NotTrusted, target, ActionResult::Failed,
+             shown(target, entry) + " was not removed from trusted list: " + reason, reason);
     } else if (const std::error_code copyError =
                    m_snapshots.deleteSnapshot(isContainerEntry(entry) ? entry : target.path)) {
-        m_effects.shownote(shown(target, entry) + " removed from trusted list, but " +
-                           reasonOf(copyError, "its trusted copy could not be deleted"));
+        // Trusted no more, but the copy left behind is a failure to see.
+        const std::string reason = reasonOf(copyError, "its trusted copy could not be deleted");
+        tell(HistoryAction::NotTrusted, target, ActionResult::Failed,
+             shown(target, entry) + " removed from trusted list, but " + reason, reason);
     } else {
-        m_effects.shownote(shown(target, entry) + " removed from trusted list");
+        tell(HistoryAction::NotTrusted, target, ActionResult::Done,
+             shown(target, entry) + " removed from trusted list");
     }
     m_effects.startBurst();
 }
 
 void PanelActions::unloadThis(const PanelTarget& target) {
-    m_effects.shownote(shown(target, entryOf(target)) + " Unload");
+    const std::string name = shown(target, entryOf(target));
+    m_effects.shownote(name + " Unload");
+    std::optional<LogEntry> entry;
     {
         const BusyFlag::Hold busy(m_busy);
         if (const auto ids = m_processes.processIds()) {
@@ -84,16 +104,35 @@ void PanelActions::unloadThis(const PanelTarget& target) {
             }
             // A container's program of the same path is another program.
             const std::string wanted = m_flavour.identity(target.path);
+            std::string stopped;
+            std::string notStopped; // ended meanwhile, or not ours to stop
             for (const ListedInstance& instance : m_instances) {
                 if (m_flavour.identity(instance.path) == wanted &&
                     instance.mountNamespace == target.mountNamespace) {
-                    deleteProcess(instance.id, instance.path);
+                    std::string& into = deleteProcess(instance.id, instance.path) ? stopped : notStopped;
+                    into += (into.empty() ? "" : " ") + std::to_string(instance.id);
                     m_effects.shownote("Removing process with ID Ox" + hexId(instance.id));
                 }
             }
+            std::string note = stopped.empty() ? "no process of " + name + " stopped"
+                                               : "processes of " + name + " stopped: " + stopped;
+            std::string reason;
+            if (!notStopped.empty()) {
+                reason = "processes not stopped: " + notStopped;
+                note += "; " + reason;
+            }
+            entry = actionEntry(HistoryAction::UnloadThis, programOf(target),
+                                reason.empty() ? ActionResult::Done : ActionResult::Failed, note, reason);
+            entry->fields.emplace_back(kStoppedField, stopped);
         }
         m_effects.hidedialog();
     }
+    if (!entry) {
+        const std::string reason = "the processes could not be listed";
+        entry = actionEntry(HistoryAction::UnloadThis, programOf(target), ActionResult::Failed,
+                            "no process of " + name + " stopped: " + reason, reason);
+    }
+    m_history.write(*entry);
     m_effects.startBurst();
 }
 
@@ -106,9 +145,9 @@ void PanelActions::listInstances(ProcessId id) {
     }
 }
 
-void PanelActions::deleteProcess(ProcessId id, const std::string& path) {
+bool PanelActions::deleteProcess(ProcessId id, const std::string& path) {
     // The kill goes only to a process that still runs this path; a reused id is left alone.
-    m_processes.terminate(id, path);
+    return m_processes.terminate(id, path);
 }
 
 void PanelActions::deleteOrRecover(const PanelTarget& target) {
@@ -117,19 +156,29 @@ void PanelActions::deleteOrRecover(const PanelTarget& target) {
     switch (target.fourthAction) {
     case FourthAction::Delete:
         if (target.inOtherMountNamespace()) {
-            m_effects.shownote(
-                name + " was not deleted: " + make_error_code(Refusal::OtherMountNamespace).message());
+            const std::string reason = make_error_code(Refusal::OtherMountNamespace).message();
+            tell(HistoryAction::DeleteThis, target, ActionResult::Failed,
+                 name + " was not deleted: " + reason, reason);
         } else if (m_effects.askYesNo("Are you sure you want to delete the file" + name + " permanently ?")) {
             const std::error_code error =
                 m_files.remove(std::string(m_flavour.trimmed(target.path)), Links::DoNotFollow);
-            m_effects.shownote(error ? name + " was not deleted (" + error.message() + ")"
-                                     : name + " deleted");
+            if (error) {
+                tell(HistoryAction::DeleteThis, target, ActionResult::Failed,
+                     name + " was not deleted (" + error.message() + ")", error.message());
+            } else {
+                tell(HistoryAction::DeleteThis, target, ActionResult::Done, name + " deleted");
+            }
+        } else {
+            // The box already said what happens; the history keeps the answer.
+            m_history.write(actionEntry(HistoryAction::DeleteThis, programOf(target), ActionResult::Cancelled,
+                                        name + " kept: the user answered No"));
         }
         break;
     case FourthAction::Recover:
         if (target.inOtherMountNamespace()) {
-            m_effects.shownote(name + " was not recovered, and not started: " +
-                               make_error_code(Refusal::OtherMountNamespace).message());
+            const std::string reason = make_error_code(Refusal::OtherMountNamespace).message();
+            tell(HistoryAction::RecoverThis, target, ActionResult::Failed,
+                 name + " was not recovered, and not started: " + reason, reason);
         } else {
             restore(target);
         }
@@ -146,12 +195,16 @@ void PanelActions::restore(const PanelTarget& target) {
 void PanelActions::restoreTick() {
     const std::string name = shown(m_restore, entryOf(m_restore));
     if (const std::error_code error = m_snapshots.writeBack(m_restore.path, m_restore.path)) {
-        m_effects.shownote(name + " was not recovered, and not started: " +
-                           reasonOf(error, "its trusted copy could not be written over it"));
+        const std::string reason = reasonOf(error, "its trusted copy could not be written over it");
+        tell(HistoryAction::RecoverThis, m_restore, ActionResult::Failed,
+             name + " was not recovered, and not started: " + reason, reason);
     } else if (!m_launcher.start(m_restore.path)) {
-        m_effects.shownote(name + " was recovered from its trusted copy, but could not be started");
+        tell(HistoryAction::RecoverThis, m_restore, ActionResult::Failed,
+             name + " was recovered from its trusted copy, but could not be started",
+             "it could not be started");
     } else {
-        m_effects.shownote(name + " recovered from its trusted copy and started");
+        tell(HistoryAction::RecoverThis, m_restore, ActionResult::Done,
+             name + " recovered from its trusted copy and started");
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "base/busy_flag.h"
+#include "base/history.h"
 #include "panel/detail_panel.h"
+#include "platform/event_log.h"
 #include "platform/files.h"
 #include "platform/launcher.h"
 #include "platform/processes.h"
@@ -36,7 +38,8 @@ struct ListedInstance {
 };
 
 // The panel's actions on the program it shows: trust, untrust, stop, delete or restore it. Each says
-// in the message box what it did, or what failed and why, and ends by asking for a rescan.
+// in the message box what it did, or what failed and why, writes that to the history, and ends by
+// asking for a rescan.
 class PanelActions {
 public:
     // What the actions ask of the window.
@@ -51,8 +54,8 @@ public:
     };
 
     PanelActions(ProcessServices& processes, FileSystem& files, const PathFlavour& flavour,
-                 TrustedList& trusted, SnapshotStore& snapshots, Launcher& launcher, BusyFlag& busy,
-                 Effects effects);
+                 TrustedList& trusted, SnapshotStore& snapshots, Launcher& launcher, EventLog& history,
+                 BusyFlag& busy, Effects effects);
 
     void trustThis(const PanelTarget& target);
     void notTrusted(const PanelTarget& target);
@@ -75,8 +78,13 @@ public:
 
 private:
     void listInstances(ProcessId id);
-    void deleteProcess(ProcessId id, const std::string& path);
+    bool deleteProcess(ProcessId id, const std::string& path);
     std::string entryOf(const PanelTarget& target) const;
+    // The target as the history names it: its path, or its container's entry.
+    std::string programOf(const PanelTarget& target) const;
+    // Shows `note` and writes the action's entry to the history.
+    void tell(HistoryAction action, const PanelTarget& target, ActionResult result, const std::string& note,
+              const std::string& reason = {});
 
     ProcessServices& m_processes;
     FileSystem& m_files;
@@ -84,6 +92,7 @@ private:
     TrustedList& m_trusted;
     SnapshotStore& m_snapshots;
     Launcher& m_launcher;
+    EventLog& m_history;
     BusyFlag& m_busy;
     Effects m_effects;
     std::vector<ListedInstance> m_instances;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/event_log.h"
 #include "trust/trusted_list.h"
 
 #include <optional>
@@ -9,7 +10,9 @@
 namespace qv {
 
 // "Remove these" of the Programs tab: takes the ticked entries off the trusted list, the first to the
-// last; their snapshots stay. The message to show when some of them are still listed, else nothing.
-std::optional<std::string> removeThese(TrustedList& list, const std::vector<std::string>& ticked);
+// last; their snapshots stay. Each entry's outcome goes to the history. The message to show when some
+// of them are still listed, else nothing.
+std::optional<std::string> removeThese(TrustedList& list, EventLog& history,
+                                       const std::vector<std::string>& ticked);
 
 } // namespace qv

@@ -90,6 +90,7 @@ protected:
                         clock,
                         prompter,
                         desktopEntries,
+                        history,
                         firstRun,
                         [this]() -> std::unique_ptr<ProcessEventSource> {
                             auto source = std::make_unique<test::FakeEvents>();
@@ -167,6 +168,7 @@ protected:
     test::FakeLauncher launcher;
     test::FakeAutostart autostart;
     test::FakeDesktopEntries desktopEntries;
+    test::FakeEventLog history;
     FirstRun firstRun{{{"fw", "on"}}, {"/usr/bin/seeded-program"}};
     PosixFlavour flavour;
     test::FakeClock clock;
@@ -1125,6 +1127,32 @@ TEST_F(PanelTest, TheActionLinksActOnTheClickedProgram) {
     EXPECT_EQ(processes.terminated, (std::vector<ProcessId>{30, 31}));
     EXPECT_TRUE(message().endsWith(QStringLiteral("Removing process with ID Ox1F")));
     EXPECT_TRUE(rescans(m)) << "left busy";
+}
+
+TEST_F(PanelTest, TheHistoryHoldsEachChangeOfTheUnknownProgramsAndEachAction) {
+    const std::string app = program("app");
+    test::writeFile(folder / "trusted.txt", "");
+    processes.add(30, app);
+    Monitor& m = start();
+    elapse(m, "Timer2");
+    m.window().showMainWindow();
+    click(app);
+    QTest::mouseClick(widget("capOk"), Qt::LeftButton);
+    elapse(m, "Timer2");
+    m.window().clickProgramsTab();
+    tickEntries(m, {0});
+    Q_EMIT m.window().removeTheseRequested();
+    elapse(m, "Timer2");
+
+    std::vector<std::string> written;
+    for (const LogEntry& entry : history.entries) {
+        written.push_back(test::fieldOf(entry, "QV_EVENT") + " " + test::fieldOf(entry, "QV_ACTION") + " " +
+                          test::fieldOf(entry, "QV_PROGRAM"));
+    }
+    EXPECT_EQ(written, (std::vector<std::string>{"unknown (none) " + app, "action trust " + app,
+                                                 "cleared (none) " + app, "action remove " + app,
+                                                 "unknown (none) " + app}))
+        << "a rescan of the same set writes nothing";
 }
 
 TEST_F(PanelTest, DeleteThisAsksAndRecoverThisRestoresOnTheTimer) {

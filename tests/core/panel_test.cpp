@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -76,12 +77,14 @@ protected:
     bool answer = true;
     test::FakeLauncher launcher;
     test::FakeProcesses processes;
+    test::FakeEventLog history;
     PanelActions actions{processes,
                          files,
                          *flavour,
                          list,
                          snapshots,
                          launcher,
+                         history,
                          busy,
                          PanelActions::Effects{[this](const std::string& note) {
                                                    notes.push_back(note);
@@ -370,6 +373,149 @@ TEST_F(PanelActionsTest, NoFileOfAnotherMountNamespaceIsDeletedOrRestored) {
     actions.deleteOrRecover(test::panelTarget(app, FourthAction::Recover, folder / "root"));
     EXPECT_EQ(timersArmed, 0);
     EXPECT_EQ(notes.back(), "container:" + app + " was not recovered, and not started: " + because);
+}
+
+TEST_F(PanelActionsTest, EachActionWritesWhatItCameToToTheHistory) {
+    // An entry as told apart here: action, result, reason.
+    using Written = std::vector<std::array<std::string, 3>>;
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        Written written;
+    };
+    const std::string app = program("app", "trusted bytes");
+    const std::string noSpace = " (No space left on device)";
+    const std::string inContainer = "it runs in a container or sandbox, whose files Quorvane does not change";
+    const Case cases[] = {
+        {"trust", [&] { actions.trustThis(target(app)); }, {{"trust", "done", "(none)"}}},
+        {"trust, the list cannot be written",
+         [&] {
+             files.failing = {"append"};
+             actions.trustThis(target(app));
+         },
+         {{"trust", "failed", "the trusted list could not be written" + noSpace}}},
+        {"untrust",
+         [&] {
+             list.trust(app);
+             actions.notTrusted(target(app));
+         },
+         {{"untrust", "done", "(none)"}}},
+        {"untrust, the copy stays",
+         [&] {
+             list.trust(app);
+             files.failing = {"remove"};
+             actions.notTrusted(target(app));
+         },
+         {{"untrust", "failed", "its trusted copy could not be deleted" + noSpace}}},
+        {"unload, a process ended meanwhile",
+         [&] {
+             processes.add(70, app);
+             processes.add(71, app);
+             processes.afterImage = [&](ProcessId id) {
+                 if (id == 71) {
+                     processes.remove(71);
+                 }
+             };
+             actions.unloadThis(target(app));
+         },
+         {{"unload", "failed", "processes not stopped: 71"}}},
+        {"unload, the processes cannot be listed",
+         [&] {
+             processes.listingFails = true;
+             actions.unloadThis(target(app));
+         },
+         {{"unload", "failed", "the processes could not be listed"}}},
+        {"delete",
+         [&] { actions.deleteOrRecover(target(app)); },
+         {{"unload", "done", "(none)"}, {"delete", "done", "(none)"}}},
+        {"delete, answered No",
+         [&] {
+             answer = false;
+             actions.deleteOrRecover(target(app));
+         },
+         {{"unload", "done", "(none)"}, {"delete", "cancelled", "(none)"}}},
+        {"delete, the file stays",
+         [&] {
+             files.failing = {"remove"};
+             actions.deleteOrRecover(target(app));
+         },
+         {{"unload", "done", "(none)"}, {"delete", "failed", "No space left on device"}}},
+        {"delete, in a container",
+         [&] { actions.deleteOrRecover(test::panelTarget(app, FourthAction::Delete, folder / "root")); },
+         {{"unload", "done", "(none)"}, {"delete", "failed", inContainer}}},
+        {"recover",
+         [&] {
+             list.trust(app);
+             actions.deleteOrRecover(target(app, FourthAction::Recover));
+             actions.restoreTick();
+         },
+         {{"unload", "done", "(none)"}, {"recover", "done", "(none)"}}},
+        {"recover, the start fails",
+         [&] {
+             list.trust(app);
+             launcher.succeeds = false;
+             actions.restore(target(app, FourthAction::Recover));
+             actions.restoreTick();
+         },
+         {{"recover", "failed", "it could not be started"}}},
+        {"recover, no copy",
+         [&] {
+             actions.restore(target(app, FourthAction::Recover));
+             actions.restoreTick();
+         },
+         {{"recover", "failed", "there is no trusted copy of it"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setList("");
+        ::unlink(snapshots.snapshotPath(app).c_str());
+        test::writeFile(app, "trusted bytes");
+        files.failing.clear();
+        processes.listingFails = false;
+        processes.afterImage = nullptr;
+        answer = true;
+        launcher.succeeds = true;
+        history.entries.clear();
+        c.act();
+        Written written;
+        for (const LogEntry& entry : history.entries) {
+            written.push_back({test::fieldOf(entry, "QV_ACTION"), test::fieldOf(entry, "QV_RESULT"),
+                               test::fieldOf(entry, "QV_REASON")});
+            EXPECT_EQ(test::fieldOf(entry, "QV_EVENT"), "action");
+            EXPECT_EQ(test::fieldOf(entry, "QV_PROGRAM"),
+                      entry.message.find("container:") == std::string::npos ? app : "container:" + app);
+            EXPECT_EQ(entry.priority,
+                      written.back()[1] == "failed" ? LogPriority::Warning : LogPriority::Info);
+        }
+        EXPECT_EQ(written, c.written);
+    }
+}
+
+TEST_F(PanelActionsTest, TheHistorySaysWhatTheMessageBoxSaysAndWhichProcessesStopped) {
+    const std::string app = program("two\nlines", "bytes");
+    actions.trustThis(target(app));
+    ASSERT_EQ(history.entries.size(), 1u);
+    const std::string reason = "a path holding a line end cannot be listed";
+    EXPECT_EQ(history.entries[0].message, "Trust This: " + notes.back());
+    EXPECT_EQ(history.entries[0].fields, (LogEntry::Fields{{"QV_EVENT", "action"},
+                                                           {"QV_ACTION", "trust"},
+                                                           {"QV_PROGRAM", app},
+                                                           {"QV_RESULT", "failed"},
+                                                           {"QV_REASON", reason}}));
+
+    processes.add(80, app);
+    processes.add(81, program("other"));
+    processes.add(82, app);
+    actions.unloadThis(target(app));
+    ASSERT_EQ(history.entries.size(), 2u);
+    EXPECT_EQ(history.entries[1].message,
+              "Unload This: processes of " + folder / "bin/two\\x0alines" + " stopped: 80 82");
+    EXPECT_EQ(test::fieldOf(history.entries[1], "QV_STOPPED"), "80 82");
+
+    actions.unloadThis(target(app));
+    EXPECT_EQ(history.entries[2].message,
+              "Unload This: no process of " + folder / "bin/two\\x0alines" + " stopped");
+    EXPECT_EQ(test::fieldOf(history.entries[2], "QV_STOPPED"), "");
 }
 
 class WindowsPanelActionsTest : public PanelActionsTest {

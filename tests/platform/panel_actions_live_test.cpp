@@ -47,7 +47,8 @@ protected:
     std::vector<std::string> notes;
     RacingProcesses processes;
     PosixLauncher launcher;
-    PanelActions actions{processes, files, *flavour, list, snapshots, launcher, busy, effects()};
+    test::FakeEventLog history;
+    PanelActions actions{processes, files, *flavour, list, snapshots, launcher, history, busy, effects()};
 };
 
 TEST_F(LiveActionsTest, UnloadThisStopsEveryProcessOfTheProgramAndNothingElse) {

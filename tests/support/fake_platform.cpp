@@ -1,8 +1,31 @@
 #include "support/fake_platform.h"
 
+#include "base/display_text.h"
+
 #include <algorithm>
 
+namespace qv {
+
+void PrintTo(const LogEntry& entry, std::ostream* out) {
+    *out << "{priority " << static_cast<int>(entry.priority) << ", \"" << displayText(entry.message) << "\"";
+    for (const auto& [name, value] : entry.fields) {
+        *out << ", " << name << "=\"" << displayText(value) << "\"";
+    }
+    *out << "}";
+}
+
+} // namespace qv
+
 namespace qv::test {
+
+std::string fieldOf(const LogEntry& entry, std::string_view name) {
+    for (const auto& [field, value] : entry.fields) {
+        if (field == name) {
+            return value;
+        }
+    }
+    return "(none)";
+}
 
 void FakeProcesses::add(ProcessId id, const std::string& path, const std::string& fileRoot,
                         const std::string& runningFile) {

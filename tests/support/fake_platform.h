@@ -3,6 +3,7 @@
 #include "platform/autostart.h"
 #include "platform/clock.h"
 #include "platform/desktop_entries.h"
+#include "platform/event_log.h"
 #include "platform/files.h"
 #include "platform/launcher.h"
 #include "platform/process_events.h"
@@ -12,10 +13,19 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+namespace qv {
+
+// How a test's failure shows an entry of the history.
+void PrintTo(const LogEntry& entry, std::ostream* out);
+
+} // namespace qv
 
 namespace qv::test {
 
@@ -105,6 +115,16 @@ public:
     }
     std::map<std::string, DesktopEntry> entries;
 };
+
+// The history's entries, in the order they were written.
+class FakeEventLog final : public EventLog {
+public:
+    void write(const LogEntry& entry) override { entries.push_back(entry); }
+    std::vector<LogEntry> entries;
+};
+
+// The value of an entry's field `name`; "(none)" when it has none.
+std::string fieldOf(const LogEntry& entry, std::string_view name);
 
 class FakeLauncher final : public Launcher {
 public:
