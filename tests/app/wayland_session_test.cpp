@@ -1,5 +1,6 @@
 // qvmon in a Wayland session without X, on a headless compositor where one is installed.
 
+#include "platform/linux/data_folder.h"
 #include "platform/scoped_environment.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
@@ -88,9 +89,11 @@ protected:
         return options;
     }
 
-    // Starts a copy of qvmon as a Wayland session would: no X display and no window system chosen.
+    // Starts a portable copy of qvmon as a Wayland session would: no X display and no window system
+    // chosen.
     std::unique_ptr<qv::test::ChildProcess> startQvmon() {
         std::filesystem::copy_file(QVMON_PATH, m_program);
+        qv::test::writeFile(m_folder / std::string(qv::kPortableMarker), "");
         const qv::test::ScopedEnvironment platform("QT_QPA_PLATFORM", std::nullopt);
         const qv::test::ScopedEnvironment display("DISPLAY", std::nullopt);
         const qv::test::ScopedEnvironment wayland("WAYLAND_DISPLAY", m_socket);
