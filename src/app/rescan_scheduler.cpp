@@ -28,11 +28,27 @@ RescanScheduler::RescanScheduler(const BusyFlag& busy, const Timings& timings, Q
 void RescanScheduler::listenTo(std::unique_ptr<ProcessEventSource> events) {
     m_events = std::move(events);
     m_triggers.resetBurst();
+    // The wake comes on the source's thread; the timer is started on ours.
+    m_restsBetweenEvents = m_events && m_events->wakeOnArrival([this] {
+        QMetaObject::invokeMethod(this, &RescanScheduler::eventsArrived, Qt::QueuedConnection);
+    });
 }
 
 void RescanScheduler::start() {
+    m_started = true;
     m_notify->start();
     m_minute->start();
+}
+
+void RescanScheduler::eventsArrived() {
+    if (!m_started) {
+        return;
+    }
+    takeEvents();
+    // Ticks gather what follows, until one finds nothing.
+    if (!m_notify->isActive()) {
+        m_notify->start();
+    }
 }
 
 void RescanScheduler::startBurst() {
@@ -43,9 +59,16 @@ void RescanScheduler::startBurst() {
 }
 
 void RescanScheduler::takeEvents() {
-    if (m_events && ScanTriggers::startsBurst(m_events->takeEvents())) {
+    if (!m_events) {
+        return;
+    }
+    const ProcessEventCounts taken = m_events->takeEvents();
+    if (ScanTriggers::startsBurst(taken)) {
         startBurst();
         Q_EMIT checking();
+    }
+    if (m_restsBetweenEvents && !taken.startsOrEnds()) {
+        m_notify->stop();
     }
 }
 

@@ -12,9 +12,11 @@
 
 namespace qv::app {
 
-// Decides when a scan runs: it takes the process events every tick of "notifythrd", and a start or an
+// Decides when a scan runs: it takes the process events on a tick of "notifythrd", and a start or an
 // end arms the burst of "Timer2"; "Timer4" counts the minutes to the fallback scan. The timers are
-// its named children.
+// its named children. With a source that wakes it, an arrival is taken at once and "notifythrd" ticks
+// only until a tick finds nothing, so an idle machine costs no wake-ups; otherwise it ticks all the
+// time.
 class RescanScheduler : public QObject {
     Q_OBJECT
 
@@ -37,12 +39,15 @@ Q_SIGNALS:
     void checking();
 
 private:
+    void eventsArrived();
     void takeEvents();
     void burstTick();
     void minuteTick();
 
     ScanTriggers m_triggers;
     std::unique_ptr<ProcessEventSource> m_events;
+    bool m_started = false;
+    bool m_restsBetweenEvents = false;
     QTimer* m_notify;
     QTimer* m_burst;
     QTimer* m_minute;

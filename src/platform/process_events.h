@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,13 @@ public:
     virtual ProcessEventCounts takeEvents() = 0;
     // A short name for the kind of source, for the user and the logs of the benchmarks.
     virtual std::string kind() const = 0;
+    // Asks the source to call `wake`, on its own thread, when a process starts or ends after a take found
+    // none, so that the taker may rest between events instead of looking every tick. It is called once
+    // until the next such take. False when the source cannot: then it must be asked every tick.
+    virtual bool wakeOnArrival(std::function<void()> wake) {
+        static_cast<void>(wake);
+        return false;
+    }
 };
 
 } // namespace qv

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <ostream>
 #include <system_error>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,7 @@ protected:
                         firstRun,
                         [this]() -> std::unique_ptr<ProcessEventSource> {
                             auto source = std::make_unique<test::FakeEvents>();
+                            source->wakes = eventsWake;
                             events = source.get();
                             return source;
                         },
@@ -175,6 +177,8 @@ protected:
     RecordingPrompter prompter;
     test::FakeEvents* events = nullptr;
     bool systemOk = true;
+    // Whether the event source offers to wake the monitor when events arrive.
+    bool eventsWake = false;
     std::vector<QUrl> opened;
     std::string reportLog;
     std::unique_ptr<Monitor> monitor;
@@ -353,6 +357,30 @@ TEST_F(MonitorTest, ProcessStartsAndEndsArmTheBurstAndShowChecking) {
     EXPECT_TRUE(timer(m, "Timer2").isActive());
     EXPECT_EQ(m.tray().tip().trimmed(), QStringLiteral("Checking"));
     EXPECT_EQ(m.tray().icon().pixmap(16).toImage(), pictures::checkingIcon().pixmap(16).toImage());
+}
+
+TEST_F(MonitorTest, WithASourceThatWakesItTheEventTimerRestsBetweenArrivals) {
+    eventsWake = true;
+    Monitor& m = start();
+    ASSERT_TRUE(events->wake);
+    QTimer& notify = timer(m, "notifythrd");
+    EXPECT_TRUE(notify.isActive()) << "it looks for what came during start-up";
+    elapse(m, "notifythrd");
+    EXPECT_FALSE(notify.isActive()) << "nothing came: no more ticks";
+
+    // An arrival, told on the source's own thread, is taken at once on the window thread.
+    events->pending = {1, 0, 0};
+    std::thread reader(events->wake);
+    reader.join();
+    ASSERT_TRUE(test::eventually([&] { return timer(m, "Timer2").isActive(); }))
+        << "the start armed the burst";
+    EXPECT_EQ(events->pending.creations, 0u) << "taken";
+    EXPECT_TRUE(notify.isActive()) << "ticks gather what follows";
+    events->pending = {0, 1, 0};
+    elapse(m, "notifythrd");
+    EXPECT_TRUE(notify.isActive()) << "an end came: it looks again";
+    elapse(m, "notifythrd");
+    EXPECT_FALSE(notify.isActive()) << "nothing more: it rests";
 }
 
 TEST_F(MonitorTest, ABurstRunsOnItsTimer) {

@@ -20,6 +20,40 @@ TEST(EventCounter, AddsUpEachKindUntilTakenAndThenStartsAgain) {
     EXPECT_EQ(counter.take(), (ProcessEventCounts{0, 0, 4}));
 }
 
+TEST(EventCounter, WakesOnceForTheFirstStartOrEndAfterATakeFoundNone) {
+    EventCounter counter;
+    int wakes = 0;
+    counter.setWake([&wakes] { ++wakes; });
+    counter.add({1, 0, 0});
+    EXPECT_EQ(wakes, 0) << "the taker has not looked yet: it is not resting";
+    counter.take();
+    counter.add({0, 1, 0});
+    EXPECT_EQ(wakes, 0) << "the last take found a start: the taker looks again";
+    counter.take();
+    counter.take();
+
+    struct Step {
+        ProcessEventCounts added;
+        int wakesAfter;
+    };
+    const Step steps[] = {
+        {{0, 0, 3}, 0}, // other events alone start no scan
+        {{0, 2, 0}, 1}, // the first end
+        {{4, 0, 0}, 1}, // more while it waits
+    };
+    for (const Step& step : steps) {
+        counter.add(step.added);
+        EXPECT_EQ(wakes, step.wakesAfter);
+    }
+    counter.take();
+    counter.add({1, 0, 0});
+    EXPECT_EQ(wakes, 1) << "the taker found events at its last look, so it looks again";
+    counter.take();
+    counter.take();
+    counter.add({1, 0, 0});
+    EXPECT_EQ(wakes, 2) << "a look that found none: the next start wakes it";
+}
+
 TEST(EventCounter, LosesNothingAddedWhileAnotherThreadTakes) {
     constexpr std::uint64_t kAdds = 20000;
     EventCounter counter;

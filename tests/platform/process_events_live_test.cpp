@@ -11,6 +11,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -66,7 +67,12 @@ TEST(ProcessEventsLive, AProgramThatStartsAndEndsIsSeen) {
             std::cout << c.what << " cannot start here; not tried\n";
             continue;
         }
+        std::atomic<int> wakes = 0;
+        ASSERT_TRUE(source->wakeOnArrival([&wakes] { ++wakes; })) << "the monitor would poll it every tick";
+        // A look that finds no start or end lets the taker rest until the next one.
+        ASSERT_TRUE(test::waitUntil([&] { return !source->takeEvents().startsOrEnds(); }, 20s));
         test::ChildProcess child(program, {"60"});
+        EXPECT_TRUE(test::waitUntil([&] { return wakes > 0; }, 20s)) << "no wake for a start";
         EXPECT_TRUE(
             waitForEvents(*source, [](const ProcessEventCounts& seen) { return seen.creations > 0; }));
         source->takeEvents();

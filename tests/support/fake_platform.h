@@ -67,9 +67,16 @@ public:
         return std::exchange(pending, ProcessEventCounts{});
     }
     std::string kind() const override { return "fake"; }
+    bool wakeOnArrival(std::function<void()> call) override {
+        wake = std::move(call);
+        return wakes;
+    }
 
     ProcessEventCounts pending;
     int takes = 0;
+    // Whether it offers to wake the taker; what it was given to call then.
+    bool wakes = false;
+    std::function<void()> wake;
 };
 
 class FakeAutostart final : public Autostart {

@@ -98,6 +98,11 @@ ProcessEventCounts ConnectorEvents::takeEvents() {
     return m_counts.take();
 }
 
+bool ConnectorEvents::wakeOnArrival(std::function<void()> wake) {
+    m_counts.setWake(std::move(wake));
+    return true;
+}
+
 std::string ConnectorEvents::kind() const {
     return "process connector";
 }

@@ -87,6 +87,11 @@ ProcessEventCounts PidPollEvents::takeEvents() {
     return m_counts.take();
 }
 
+bool PidPollEvents::wakeOnArrival(std::function<void()> wake) {
+    m_counts.setWake(std::move(wake));
+    return true;
+}
+
 std::string PidPollEvents::kind() const {
     return "process id poll";
 }

@@ -56,6 +56,7 @@ public:
     bool start() override;
     ProcessEventCounts takeEvents() override;
     std::string kind() const override;
+    bool wakeOnArrival(std::function<void()> wake) override;
 
 private:
     void pollUntilStopped();
