@@ -946,9 +946,9 @@ process whose executable is not a regular file untrusted: they are listed as unk
 verdict stays Information.
 
 What the time is made of: the source reports the start (the connector at once, the poll at its next listing,
-up to 1 s later), the next notify tick (every 75 ms) takes the events and arms the burst, and the burst's
-first tick, 500 ms later, scans. The burst's timer is precise; the notify timer is one of Qt's coarse timers,
-which align their wake-ups and may shift them by up to 5% of their interval.
+up to 1 s later); a monitor at rest is woken by it and takes the events at once and arms the burst (while
+events keep coming, the 75 ms notify tick takes them); and the burst's first tick, 500 ms later, scans. The
+burst's timer is precise.
 
 **Figures.** Load average (1, 5, 15 minutes) @load_latency_before@ before, @load_latency_after@ after.
 
@@ -957,8 +957,8 @@ which align their wake-ups and may shift them by up to 5% of their interval.
 @latency_rows@
 **Targets: median at most 0.6 s with the connector, at most 1.1 s with the poll. @latency_verdict@.** The
 median cannot go much lower with these timers: with the connector it is the 500 ms of the burst's first tick
-plus about half a notify tick; with the poll, half a poll interval on top, so the poll's target leaves little
-to spare, and a busy machine, whose scans and event loop run late, can push either median past its target.
+and the scan; with the poll, half a poll interval on top, so the poll's target leaves little to spare, and a
+busy machine, whose scans and event loop run late, can push either median past its target.
 
 ## 5. Idle CPU of a running qvmon
 
@@ -994,8 +994,9 @@ With the window shown, what `qvmon` spends is mostly the connection monitor's re
 the kernel scan every bucket of its established-socket table, @tick_diag_few@ ms at this machine's @buckets_here@
 buckets (section 6, 100 connections), ten times a second; section 8 measures the same `qvmon` on desktop-sized
 tables. With the window hidden those reads stop, and the rest depends on how many processes start around it.
-With nothing happening a hidden `qvmon` wakes about 14 times a second: about 13 for the 75 ms notify tick and,
-with the poll, once for the listing; a shown one ten times more for the TCP poll.
+With nothing happening a hidden `qvmon` with the connector does not wake at all: the 75 ms notify tick runs
+only from a process start or end until a tick finds none. With the poll it wakes once a second for the
+listing; a shown one ten times more for the TCP poll.
 In an earlier probe (before the connection monitor), `perf stat` of a poll `qvmon` over 20 s counted 289 context switches and 32 ms of CPU
 (0.16%), and the three ways took 0.13 to 0.22% on the quiet machine. Each start it hears of sets off a burst of
 two scans: in a probe by hand, a connector `qvmon` took 9 ticks (0.09 s) in each of two quiet minutes and 24 and
