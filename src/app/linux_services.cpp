@@ -90,6 +90,8 @@ int runQvmon(int argc, char** argv, const Timings& timings) {
     QApplication application(argc, argv);
     // The window hides on close; only Exit, the session's end or a signal ends the monitor.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Wayland compositors find the menu entry, and with it the icon and name, by this id.
+    QGuiApplication::setDesktopFileName(QStringLiteral(QV_APP_ID));
     qv::ui::registerLinkLabelAccessibility();
     // Qt 6.4 would take a relative $XDG_CONFIG_HOME as it is, relative to wherever qvmon was started.
     if (const auto folder = configHomeFolder(std::getenv("XDG_CONFIG_HOME"), homeFolder())) {

@@ -14,7 +14,7 @@
 namespace qv {
 namespace {
 
-std::string entryFor(const std::string& execValue) {
+std::string entryFor(const std::string& execValue, const std::string& tryExecValue) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Quorvane\n"
@@ -22,33 +22,38 @@ std::string entryFor(const std::string& execValue) {
            "Exec=" +
            execValue +
            "\n"
+           "TryExec=" +
+           tryExecValue +
+           "\n"
            "X-GNOME-Autostart-enabled=true\n";
 }
 
-TEST(AutostartEntry, QuotesTheProgramPathForTheExecKey) {
+TEST(AutostartEntry, QuotesTheProgramPathForTheExecKeyAndEscapesItForTryExec) {
     struct Case {
         std::string path;
         std::string exec;
+        std::string tryExec; // the same path as the string value that the session checks
     };
     const std::vector<Case> cases{
-        {"/usr/bin/qvmon", R"("/usr/bin/qvmon")"},
-        {"/opt/My Apps/qv mon ", R"("/opt/My Apps/qv mon ")"},
+        {"/usr/bin/qvmon", R"("/usr/bin/qvmon")", "/usr/bin/qvmon"},
+        {"/opt/My Apps/qv mon ", R"("/opt/My Apps/qv mon ")", R"(/opt/My Apps/qv mon\s)"},
+        {" /lead", R"(" /lead")", R"(\s/lead)"},
         // Quoting escapes " ` $ and \ with a backslash; the value's own escaping then doubles every
         // backslash.
-        {R"(/a"b/qvmon)", R"("/a\\"b/qvmon")"},
-        {"/a`id`/qvmon", R"("/a\\`id\\`/qvmon")"},
-        {"/a$HOME/qvmon", R"("/a\\$HOME/qvmon")"},
-        {R"(/a\b/qvmon)", R"("/a\\\\b/qvmon")"},
-        {"/100%/%f", R"("/100%%/%%f")"},
-        {"/a\nb\tc\rd/qvmon", R"("/a\nb\tc\rd/qvmon")"},
+        {R"(/a"b/qvmon)", R"("/a\\"b/qvmon")", R"(/a"b/qvmon)"},
+        {"/a`id`/qvmon", R"("/a\\`id\\`/qvmon")", "/a`id`/qvmon"},
+        {"/a$HOME/qvmon", R"("/a\\$HOME/qvmon")", "/a$HOME/qvmon"},
+        {R"(/a\b/qvmon)", R"("/a\\\\b/qvmon")", R"(/a\\b/qvmon)"},
+        {"/100%/%f", R"("/100%%/%%f")", "/100%/%f"},
+        {"/a\nb\tc\rd/qvmon", R"("/a\nb\tc\rd/qvmon")", R"(/a\nb\tc\rd/qvmon)"},
         // Characters that mean something to a shell but not to the Exec key stay as they are.
-        {"/a'b;c&d|e=f#g*h~/qvmon", R"("/a'b;c&d|e=f#g*h~/qvmon")"},
+        {"/a'b;c&d|e=f#g*h~/qvmon", R"("/a'b;c&d|e=f#g*h~/qvmon")", "/a'b;c&d|e=f#g*h~/qvmon"},
         // A path is bytes: those that are no UTF-8 pass unchanged.
-        {"/caf\xe9/\xff\xfe/qvmon", "\"/caf\xe9/\xff\xfe/qvmon\""},
+        {"/caf\xe9/\xff\xfe/qvmon", "\"/caf\xe9/\xff\xfe/qvmon\"", "/caf\xe9/\xff\xfe/qvmon"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(autostartEntry(c.path), entryFor(c.exec));
+        EXPECT_EQ(autostartEntry(c.path), entryFor(c.exec, c.tryExec));
     }
 }
 
@@ -60,7 +65,7 @@ TEST(IsTurnedOff, ReadsHiddenAndTheGnomeSwitchInTheMainGroupOnly) {
     };
     const std::string head = "[Desktop Entry]\nType=Application\nExec=/usr/bin/qvmon\n";
     const std::vector<Case> cases{
-        {"our own entry", entryFor(R"("/usr/bin/qvmon")"), false},
+        {"our own entry", autostartEntry("/usr/bin/qvmon"), false},
         {"an empty file", "", false},
         {"hidden", head + "Hidden=true\n", true},
         {"hidden, other casing", head + "Hidden=TRUE\n", true},
@@ -129,6 +134,7 @@ const std::string kWritten = "[Desktop Entry]\n"
                              "Name=Quorvane\n"
                              "Comment=Application monitor\n"
                              "Exec=\"/opt/Quorvane 1.0/qvmon\"\n"
+                             "TryExec=/opt/Quorvane 1.0/qvmon\n"
                              "X-GNOME-Autostart-enabled=true\n";
 
 TEST(XdgAutostart, WritesTheEntryWhereverTheFolderLeads) {

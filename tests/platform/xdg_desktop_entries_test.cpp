@@ -151,6 +151,7 @@ TEST(ParseApplicationEntry, ReadsBackTheProgramOfTheAutostartEntry) {
         const auto entry = parseApplicationEntry(autostartEntry(path));
         ASSERT_TRUE(entry.has_value());
         EXPECT_EQ(entry->program, path);
+        EXPECT_EQ(entry->tryExec, path);
     }
 }
 

@@ -3,6 +3,30 @@
 #include "platform/linux/desktop_entry_text.h"
 
 namespace qv {
+namespace {
+
+// A character of a value: what would end the line or start an escape is escaped.
+void appendEscaped(std::string& value, char c) {
+    switch (c) {
+    case '\\':
+        value += "\\\\";
+        break;
+    case '\n':
+        value += "\\n";
+        break;
+    case '\t':
+        value += "\\t";
+        break;
+    case '\r':
+        value += "\\r";
+        break;
+    default:
+        value += c;
+        break;
+    }
+}
+
+} // namespace
 
 std::string execArgument(std::string_view path) {
     std::string quoted = "\"";
@@ -15,25 +39,25 @@ std::string execArgument(std::string_view path) {
     quoted += '"';
     std::string value;
     for (const char c : quoted) {
-        switch (c) {
-        case '\\':
-            value += "\\\\";
-            break;
-        case '\n':
-            value += "\\n";
-            break;
-        case '\t':
-            value += "\\t";
-            break;
-        case '\r':
-            value += "\\r";
-            break;
-        case '%':
+        if (c == '%') {
             value += "%%"; // a lone % would start a field code
-            break;
-        default:
-            value += c;
-            break;
+        } else {
+            appendEscaped(value, c);
+        }
+    }
+    return value;
+}
+
+std::string stringValue(std::string_view text) {
+    // Readers trim the spaces at either end of a value, so those are written as escapes.
+    const std::size_t first = text.find_first_not_of(' ');
+    const std::size_t last = text.find_last_not_of(' ');
+    std::string value;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ' && (first == std::string_view::npos || i < first || i > last)) {
+            value += "\\s";
+        } else {
+            appendEscaped(value, text[i]);
         }
     }
     return value;
@@ -46,6 +70,10 @@ std::string autostartEntry(const std::string& program) {
            "Comment=Application monitor\n"
            "Exec=" +
            execArgument(program) +
+           "\n"
+           // Once the program is gone (its package removed), the session skips the entry.
+           "TryExec=" +
+           stringValue(program) +
            "\n"
            "X-GNOME-Autostart-enabled=true\n";
 }

@@ -9,6 +9,9 @@ namespace qv {
 // value, whose escapes a reader undoes first.
 std::string execArgument(std::string_view path);
 
+// `text` as a string value: backslashes, line breaks and the spaces at either end escaped.
+std::string stringValue(std::string_view text);
+
 // The autostart desktop entry that runs `program`, a path taken byte for byte.
 std::string autostartEntry(const std::string& program);
 
