@@ -927,7 +927,7 @@ folders and the data folder in a scratch folder. Before `load()` it trusts the e
 that runs, snapshot and all, so that the programs it starts are the only new unknowns. Then, @latency_starts@
 times: it writes a fresh copy of `qv-bench-idle` (a program the monitor has never seen), lets the event loop
 run for a random pause of 0 to 1 s, starts the copy, and runs the event loop until a scan lists the copy's path
-in `Monitor::results().unknownList` and the window shows the Information verdict. The latency is the time from
+as unknown in the window's process list and the window shows the Information verdict. The latency is the time from
 just before the copy is started to the end of the batch of events in which that scan ran. A copy that no scan
 lists within 10 s counts as missed, and a miss ranks above every time in the statistics (the 90th percentile
 is taken by nearest rank). After each start the benchmark kills the copy and waits until a scan ran without
