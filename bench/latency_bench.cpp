@@ -23,9 +23,10 @@
 #include "platform/linux/helper_events.h"
 #include "platform/linux/open_process_events.h"
 #include "platform/linux/pid_poll_events.h"
+#include "support/fake_front_end.h"
 #include "support/monitor_probe.h"
-#include "support/no_boxes.h"
 #include "support/scratch.h"
+#include "ui/qt_ports.h"
 
 #include <grp.h>
 #include <sys/stat.h>
@@ -169,7 +170,8 @@ public:
         , m_source(source)
         , m_starts(starts) {
         m_figures.name = std::move(name);
-        m_services.emplace(m_linux.services(m_prompter));
+        m_prompter.answer = false;
+        m_services.emplace(m_linux.services());
         if (source == Source::Helper) {
             m_services->openEvents = [this, helper] {
                 return openProcessEvents(m_linux.takeAtExec(), {helper});
@@ -196,7 +198,8 @@ public:
     }
 
     Figures measure() {
-        app::Monitor monitor(*m_services, m_places);
+        ui::QtFrontEnd frontEnd(m_prompter);
+        app::Monitor monitor(*m_services, frontEnd.ports(), m_places);
         test::FolderList trusted(m_linux.files, m_linux.flavour, m_places.dataFolder);
         if (!monitor.create()) {
             throw std::runtime_error("the monitor refused this system");
@@ -223,7 +226,7 @@ public:
             throw std::runtime_error(
                 "the monitor did not start: another one holds the data folder, or its lock");
         }
-        const ProcessEventSource* events = test::eventSource(monitor);
+        const ProcessEventSource* events = monitor.events();
         if (events == nullptr) {
             throw std::runtime_error("no process events at all");
         }
@@ -250,7 +253,7 @@ public:
         std::mt19937 random(kPauseSeed);
         std::uniform_int_distribution<int> pauseMs(0, kLongestPauseMs - 1);
         // Whatever the start-up set off is over before the first start.
-        waitForQuiet(monitor, {});
+        waitForQuiet(frontEnd.timers(), monitor, {});
 
         for (int i = 0; i < m_starts; ++i) {
             char name[32];
@@ -260,7 +263,7 @@ public:
             runEventsFor(milliseconds(pauseMs(random)));
 
             ChildProcesses program;
-            const bool burstRunning = test::timer(monitor, "Timer2").isActive();
+            const bool burstRunning = test::timer(frontEnd.timers(), "Timer2").isActive();
             const Steady::time_point started = Steady::now();
             program.start(copy, {parent});
             const auto seen = runEventsUntil(
@@ -281,7 +284,7 @@ public:
                                                    : "not listed as unknown");
             }
             program.stopAll();
-            if (!waitForQuiet(monitor, copy)) {
+            if (!waitForQuiet(frontEnd.timers(), monitor, copy)) {
                 ++m_figures.endsUnseen;
                 std::fprintf(stderr, "  start %2d: its end set off no scan\n", i + 1);
             }
@@ -323,18 +326,19 @@ private:
     // monitor at rest. False when no scan came: the poll misses a program that starts and ends between
     // two listings, and then only someone else's process, or the fallback scan, sets off the next one.
     // The next start runs a copy of its own, so a program still listed does not spoil it.
-    bool waitForQuiet(app::Monitor& monitor, const std::string& gone) {
+    bool waitForQuiet(ui::QtTimers& timers, app::Monitor& monitor, const std::string& gone) {
         const Steady::time_point ended = Steady::now();
         const auto forgotten =
             runEventsUntil([&] { return gone.empty() || !listed(monitor, gone); }, ended + kForgetWithin);
         runEventsUntil([] { return false; }, ended + kEndReported);
-        runEventsUntil([&] { return !test::timer(monitor, "Timer2").isActive(); }, Steady::now() + kGiveUp);
+        runEventsUntil([&] { return !test::timer(timers, "Timer2").isActive(); }, Steady::now() + kGiveUp);
         return forgotten.has_value();
     }
 
     app::LinuxServices m_linux;
     Source m_source;
-    NoBoxes m_prompter{"latency bench"};
+    // No box waits for a user: each is said on standard error, and a question is answered no.
+    test::RecordingPrompter m_prompter{"latency bench"};
     std::optional<app::Services> m_services;
     app::Places m_places;
     std::string m_binFolder;

@@ -4,8 +4,9 @@
 // offscreen platform; its window is shown.
 
 #include "app/linux_services.h"
-#include "support/no_boxes.h"
+#include "support/fake_front_end.h"
 #include "support/scratch.h"
+#include "ui/qt_ports.h"
 
 #include <sys/stat.h>
 
@@ -57,14 +58,15 @@ class ProgramsTab {
 public:
     explicit ProgramsTab(const ScratchFolder& folder)
         : m_linux(folder / "autostart") {
-        m_services.emplace(m_linux.services(m_prompter));
+        m_prompter.answer = false;
+        m_services.emplace(m_linux.services());
         m_places = m_linux.places();
         m_places.dataFolder = folder / "data-folder";
         if (::mkdir(m_places.dataFolder.c_str(), 0700) != 0) {
             throw std::runtime_error("cannot make " + m_places.dataFolder);
         }
         writeNewFile(m_places.dataFolder + "/trusted.txt", trustedLines(), 0600);
-        m_monitor.emplace(*m_services, m_places);
+        m_monitor.emplace(*m_services, m_frontEnd.ports(), m_places);
         if (!m_monitor->create() || m_monitor->load() != app::Monitor::StartUp::Started) {
             throw std::runtime_error("the monitor did not start");
         }
@@ -76,7 +78,9 @@ public:
 
 private:
     app::LinuxServices m_linux;
-    NoBoxes m_prompter{"programs bench"};
+    // No box waits for a user: each is said on standard error, and a question is answered no.
+    test::RecordingPrompter m_prompter{"programs bench"};
+    ui::QtFrontEnd m_frontEnd{m_prompter};
     std::optional<app::Services> m_services;
     app::Places m_places;
     std::optional<app::Monitor> m_monitor;

@@ -111,7 +111,7 @@ private:
 
 // The alert as it comes up for what `happen` did on the desktop session, then the main window in the
 // verdict.
-void saveVerdict(Writer& out, qv::ui::Prompter& prompter, void (*happen)(Desktop&), const QString& alert,
+void saveVerdict(Writer& out, qv::app::Prompter& prompter, void (*happen)(Desktop&), const QString& alert,
                  const QString& window) {
     Desktop desktop(prompter, kScanTime);
     runSession(desktop);
@@ -124,7 +124,7 @@ void saveVerdict(Writer& out, qv::ui::Prompter& prompter, void (*happen)(Desktop
 
 // Each picture from a monitor started on a desktop in the state it shows: it scans, shows its verdict,
 // and its window comes up from the tray icon.
-bool makePictures(const QDir& folder, qv::ui::Prompter& prompter) {
+bool makePictures(const QDir& folder, qv::app::Prompter& prompter) {
     Writer out(folder);
     {
         Desktop desktop(prompter, kScanTime);

@@ -576,7 +576,7 @@ void saveWindowPage(Writer& out, int number, QTime clock, qv::ui::MainWindow& wi
 
 // 1 to 3: the sample program starts and its alert comes up; a click on the alert, one on the program's
 // row, then "Trust This" and the rescan it asks for.
-void trustPages(Writer& out, qv::ui::Prompter& prompter) {
+void trustPages(Writer& out, qv::app::Prompter& prompter) {
     Desktop desktop(prompter, QTime(14, 31, 48));
     runSession(desktop);
     desktop.start();
@@ -626,7 +626,7 @@ void editorPage(Writer& out) {
 }
 
 // 5: the trusted program as the hex editor left it: the monitor's alert, and its main window in Warning.
-void changedPage(Writer& out, qv::ui::Prompter& prompter) {
+void changedPage(Writer& out, qv::app::Prompter& prompter) {
     Desktop desktop(prompter, QTime(14, 36, 5));
     runSession(desktop);
     desktop.trust(kSamplePath);
@@ -653,7 +653,7 @@ void changedPage(Writer& out, qv::ui::Prompter& prompter) {
 }
 
 // 6: a program named as a system program that runs from a user's folder, and its panel.
-void impostorPage(Writer& out, qv::ui::Prompter& prompter) {
+void impostorPage(Writer& out, qv::app::Prompter& prompter) {
     Desktop desktop(prompter, QTime(14, 41, 12));
     runSession(desktop);
     desktop.trust(kSamplePath);
@@ -672,7 +672,7 @@ void impostorPage(Writer& out, qv::ui::Prompter& prompter) {
 
 // The monitor's windows come from monitors started on a desktop in the state they show, and from what
 // the user does in them.
-bool makePages(const QDir& folder, qv::ui::Prompter& prompter) {
+bool makePages(const QDir& folder, qv::app::Prompter& prompter) {
     Writer out(folder);
     trustPages(out, prompter);
     editorPage(out);

@@ -7,13 +7,14 @@
 #include "app/timings.h"
 #include "platform/linux/posix_files.h"
 #include "platform/linux/xdg_icon_files.h"
+#include "support/fake_front_end.h"
 #include "support/fake_platform.h"
 #include "support/monitor_probe.h"
 #include "support/temp_folder.h"
 #include "ui/alert_popup.h"
 #include "ui/link_label.h"
 #include "ui/plain_text.h"
-#include "ui/prompter.h"
+#include "ui/qt_ports.h"
 
 #include <arpa/inet.h>
 
@@ -104,32 +105,6 @@ inline void clickLink(QWidget& window, const char* name) {
     QApplication::processEvents();
 }
 
-// No one is there to answer a box: each is said on standard error and answered at once. A picture
-// taken after one is not the picture wanted.
-class AnsweringPrompter final : public ui::Prompter {
-public:
-    explicit AnsweringPrompter(const char* tool)
-        : m_tool(tool) {}
-
-    void information(QWidget*, const QString& title, const QString& text) override { say(title, text); }
-    void error(QWidget*, const QString& title, const QString& text) override { say(title, text); }
-    bool question(QWidget*, const QString& title, const QString& text) override {
-        say(title, text);
-        return true;
-    }
-
-    bool answered() const { return m_answered; }
-
-private:
-    void say(const QString& title, const QString& text) {
-        QTextStream(stderr) << m_tool << ": a box came up: " << title << ": " << text << Qt::endl;
-        m_answered = true;
-    }
-
-    const char* m_tool;
-    bool m_answered = false;
-};
-
 // The monitor's own executable on the pictures' desktop.
 inline const std::string kOwnPath = "/usr/local/bin/qvmon";
 
@@ -155,8 +130,8 @@ inline std::vector<std::pair<ProcessId, std::string>> desktopSession() {
 // the timers wait an hour, and a rescan comes when asked for.
 class Desktop {
 public:
-    Desktop(ui::Prompter& prompter, QTime time)
-        : m_prompter(prompter) {
+    Desktop(app::Prompter& prompter, QTime time)
+        : m_frontEnd(prompter) {
         // The monitor's settings and the socket that finds another monitor of its data folder stay in
         // the desktop's folder, away from the user's.
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
@@ -224,7 +199,7 @@ public:
         waiting.minute = std::chrono::hours(1);
         waiting.tcpPoll = std::chrono::hours(1);
         waiting.restore = std::chrono::hours(1);
-        m_monitor = std::make_unique<app::Monitor>(services(), places(), waiting);
+        m_monitor = std::make_unique<app::Monitor>(services(), m_frontEnd.ports(), places(), waiting);
         if (!m_monitor->create() || m_monitor->load() != app::Monitor::StartUp::Started) {
             throw std::runtime_error("the monitor did not start");
         }
@@ -243,15 +218,15 @@ public:
 
     // A rescan burst, both of its ticks.
     void rescan() {
-        test::elapse(*m_monitor, "Timer2");
-        test::elapse(*m_monitor, "Timer2");
+        test::elapse(m_frontEnd.timers(), "Timer2");
+        test::elapse(m_frontEnd.timers(), "Timer2");
         QApplication::processEvents();
     }
 
     // A click on the process row of `path`, which opens the detail panel; the TCP table's poll has
     // ticked since the connections opened, as it does ten times a second.
     void clickRow(const std::string& path) {
-        test::elapse(*m_monitor, "Timer3");
+        test::elapse(m_frontEnd.timers(), "Timer3");
         QListWidget* list = window().processList();
         for (int i = 0; i < list->count(); ++i) {
             if (list->item(i)->data(ui::RowPathRole).toByteArray().toStdString() == path) {
@@ -289,14 +264,23 @@ private:
     app::Services services() {
         // No first run, no history kept, no process events (a rescan comes when asked for), a system that
         // passes its check, and a web link that opens nothing.
-        return app::Services{m_processes, m_tcpTable, m_files,    m_launcher,          m_autostart,
-                             m_flavour,   m_clock,    m_prompter, m_desktopEntries,    m_iconFiles,
-                             m_history,   FirstRun{}, {},         [] { return true; }, [](const QUrl&) {}};
+        return app::Services{m_processes,
+                             m_tcpTable,
+                             m_files,
+                             m_launcher,
+                             m_autostart,
+                             m_flavour,
+                             m_clock,
+                             m_desktopEntries,
+                             m_iconFiles,
+                             m_history,
+                             FirstRun{},
+                             {},
+                             [] { return std::optional<std::string>(); }};
     }
 
     app::Places places() const {
-        return app::Places{
-            kOwnPath, dataFolder(), QStringLiteral("file:///usr/local/share/doc/Quorvane/README.md"), {}};
+        return app::Places{kOwnPath, dataFolder(), "file:///usr/local/share/doc/Quorvane/README.md", {}};
     }
 
     test::TempFolder m_folder;
@@ -312,7 +296,7 @@ private:
     test::FakeEventLog m_history;
     PosixFlavour m_flavour;
     test::FakeClock m_clock;
-    ui::Prompter& m_prompter;
+    ui::QtFrontEnd m_frontEnd;
     std::unique_ptr<app::Monitor> m_monitor;
 };
 
@@ -320,7 +304,7 @@ private:
 // output folder, and `make`, which writes the pictures into it and says whether all were written.
 // 0 when they were, 1 when one was not or a box came up, 2 on a usage or folder problem.
 inline int runTool(int argc, char** argv, const char* tool,
-                   const std::function<bool(const QDir&, ui::Prompter&)>& make) {
+                   const std::function<bool(const QDir&, app::Prompter&)>& make) {
     qInstallMessageHandler(quietOffscreenNotes);
     QApplication application(argc, argv);
     const auto folder = outputFolder(argc, argv, tool);
@@ -328,9 +312,11 @@ inline int runTool(int argc, char** argv, const char* tool,
         return 2;
     }
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    AnsweringPrompter prompter(tool);
+    // No one is there to answer a box: each is said on standard error and answered at once. A picture
+    // taken after one is not the picture wanted.
+    test::RecordingPrompter prompter(tool);
     try {
-        return make(*folder, prompter) && !prompter.answered() ? 0 : 1;
+        return make(*folder, prompter) && !prompter.anyBox() ? 0 : 1;
     } catch (const std::exception& problem) {
         std::fprintf(stderr, "%s: %s\n", tool, problem.what());
         return 1;

@@ -1,15 +1,13 @@
 #pragma once
 
+#include "app/ports.h"
 #include "base/busy_flag.h"
 #include "ui/main_window.h"
-#include "ui/prompter.h"
 #include "ui/tour_window.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QString>
-#include <QUrl>
-#include <functional>
+#include <string>
 
 namespace qv::app {
 
@@ -18,25 +16,25 @@ class HelpDesk : public QObject {
     Q_OBJECT
 
 public:
-    HelpDesk(ui::MainWindow& window, ui::Prompter& prompter, BusyFlag& busy, QString webAddress,
-             std::function<void(const QUrl&)> openUrl, QObject* parent);
+    HelpDesk(ui::MainWindow& window, Prompter& prompter, Shell& shell, BusyFlag& busy, std::string webAddress,
+             QObject* parent);
     ~HelpDesk() override;
 
     // Shows the quick-start tour, made on first use.
     void showTour();
     // What the about box names as the source of process starts and ends (ProcessEventSource::kind());
     // empty when there is none.
-    void setEventSource(QString kind);
+    void setEventSource(std::string kind);
 
 private:
     void about();
 
     ui::MainWindow& m_window;
-    ui::Prompter& m_prompter;
+    Prompter& m_prompter;
+    Shell& m_shell;
     BusyFlag& m_busy;
-    QString m_webAddress;
-    QString m_eventSource;
-    std::function<void(const QUrl&)> m_openUrl;
+    std::string m_webAddress;
+    std::string m_eventSource;
     QPointer<ui::TourWindow> m_tour;
 };
 

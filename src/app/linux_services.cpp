@@ -6,11 +6,12 @@
 #include "platform/linux/system_check.h"
 #include "platform/linux/xdg_folders.h"
 #include "ui/link_label.h"
+#include "ui/prompter.h"
+#include "ui/qt_ports.h"
 
 #include <signal.h>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QSettings>
 #include <cerrno>
@@ -23,7 +24,7 @@ namespace qv::app {
 LinuxServices::LinuxServices(std::string autostartFolder)
     : autostart(std::move(autostartFolder)) {}
 
-Services LinuxServices::services(ui::Prompter& prompter) {
+Services LinuxServices::services() {
     return Services{processes,
                     tcpTable,
                     files,
@@ -31,14 +32,17 @@ Services LinuxServices::services(ui::Prompter& prompter) {
                     autostart,
                     flavour,
                     clock,
-                    prompter,
                     desktopEntries,
                     iconFiles,
                     history,
                     posixFirstRun(),
                     [this] { return openProcessEvents(takeAtExec()); },
-                    [] { return systemSupported(); },
-                    [](const QUrl& address) { QDesktopServices::openUrl(address); }};
+                    []() -> std::optional<std::string> {
+                        if (systemSupported()) {
+                            return std::nullopt;
+                        }
+                        return std::string(kSystemCheckRefusal);
+                    }};
 }
 
 ExecHook LinuxServices::takeAtExec() {
@@ -56,14 +60,15 @@ Places LinuxServices::places() {
     return places;
 }
 
-QString webAddress() {
+std::string webAddress() {
     const QString chosen = QStringLiteral(QV_WEB_ADDRESS);
     if (!chosen.isEmpty()) {
-        return chosen;
+        return chosen.toStdString();
     }
     const QString installed = QStringLiteral(QV_INSTALLED_README);
     return QUrl::fromLocalFile(QFileInfo::exists(installed) ? installed : QStringLiteral(QV_SOURCE_README))
-        .toString();
+        .toString()
+        .toStdString();
 }
 
 QByteArray windowSystemsFor(const QByteArray& chosen, const QByteArray& waylandDisplay,
@@ -105,7 +110,9 @@ int runQvmon(int argc, char** argv, const Timings& timings) {
 
     LinuxServices linux(qv::defaultAutostartFolder().value_or(std::string()));
     qv::ui::MessageBoxPrompter prompter;
-    Monitor monitor(linux.services(prompter), linux.places(), timings);
+    qv::ui::QtFrontEnd frontEnd(prompter);
+    Monitor monitor(linux.services(), frontEnd.ports(), linux.places(), timings);
+    prompter.setMainWindow(&monitor.window());
     QObject::connect(&monitor, &Monitor::finished, &application, &QApplication::exit, Qt::QueuedConnection);
     // Made before start-up, so that a signal also closes a box of start-up that waits for a user.
     SignalWatcher stop;

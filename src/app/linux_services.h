@@ -24,7 +24,7 @@ public:
     // `autostartFolder` where the session looks for autostart entries.
     explicit LinuxServices(std::string autostartFolder);
 
-    Services services(ui::Prompter& prompter);
+    Services services();
     // What an event source calls at each exec: the program is taken hold of for the scan.
     ExecHook takeAtExec();
     // The running executable, its data folder, and the address the web link opens.
@@ -46,7 +46,7 @@ public:
 
 // Where the web link leads: the address chosen at build time, else the installed README, else the
 // source tree's.
-QString webAddress();
+std::string webAddress();
 
 // The window systems Qt is to try, in order, as QT_QPA_PLATFORM names them, for a session with these
 // values of QT_QPA_PLATFORM, WAYLAND_DISPLAY and DISPLAY; empty to leave Qt's own choice. Wayland

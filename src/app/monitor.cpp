@@ -2,7 +2,6 @@
 
 #include "app/refresh_level.h"
 #include "app/report_log.h"
-#include "platform/linux/system_check.h"
 #include "ui/plain_text.h"
 
 #include <QCoreApplication>
@@ -19,17 +18,19 @@ std::string inFolder(const PathFlavour& flavour, const std::string& folder, cons
 }
 
 // Said on standard error first: the box waits for a user who may not be there.
-void tellWhyNotStarted(ui::Prompter& prompter, const QString& problem) {
-    std::fprintf(stderr, "qvmon: %s\n", problem.toLocal8Bit().constData());
+void tellWhyNotStarted(Prompter& prompter, const std::string& problem) {
+    std::fprintf(stderr, "qvmon: %s\n", problem.c_str());
     std::fflush(stderr);
-    prompter.error(nullptr, QStringLiteral("Quorvane"), problem);
+    prompter.error(BoxOwner::None, "Quorvane", problem);
 }
 
 } // namespace
 
-Monitor::Monitor(const Services& services, Places places, const Timings& timings, QObject* parent)
+Monitor::Monitor(const Services& services, const FrontEnd& frontEnd, Places places, const Timings& timings,
+                 QObject* parent)
     : QObject(parent)
     , m_services(services)
+    , m_frontEnd(frontEnd)
     , m_places(std::move(places))
     , m_snapshots(services.files, services.flavour, m_places.dataFolder)
     , m_trusted(services.files, services.flavour, m_snapshots, m_busy,
@@ -37,21 +38,19 @@ Monitor::Monitor(const Services& services, Places places, const Timings& timings
                 inFolder(services.flavour, m_places.dataFolder, "trustedb.txt"))
     , m_scanner(services.processes, m_trusted, m_snapshots, services.flavour, m_places.ownPath)
     , m_history(services.history)
-    , m_help(m_window, m_services.prompter, m_busy, m_places.webAddress, m_services.openUrl, this)
-    , m_view(m_window, m_tray, m_services.prompter, m_services.clock, this)
-    , m_scheduler(m_busy, timings, this)
-    , m_panel(m_services, m_trusted, m_snapshots, m_busy, m_window, m_view, timings, this) {
+    , m_help(m_window, frontEnd.prompter, frontEnd.shell, m_busy, m_places.webAddress, this)
+    , m_view(m_window, m_tray, frontEnd, m_services.clock, this)
+    , m_scheduler(m_busy, timings, frontEnd.timers, frontEnd.dispatcher,
+                  {[this](ScanKind kind) { runScan(kind); }, [this] { m_view.showChecking(); }})
+    , m_panel(m_services, frontEnd, m_trusted, m_snapshots, m_busy, m_window, m_view, timings, this) {
     m_scanner.rememberComparisons(services.clock);
     if (services.firstRun.sessionPrograms) {
         m_scanner.trustSystemProgramsOnTheirWord(*services.firstRun.sessionPrograms, services.files);
     }
     m_help.setObjectName(QStringLiteral("helpDesk"));
     m_view.setObjectName(QStringLiteral("verdictView"));
-    m_scheduler.setObjectName(QStringLiteral("rescanScheduler"));
     m_panel.setObjectName(QStringLiteral("panelController"));
-    connect(&m_scheduler, &RescanScheduler::scanDue, this, &Monitor::runScan);
-    connect(&m_scheduler, &RescanScheduler::checking, &m_view, &VerdictView::showChecking);
-    connect(&m_panel, &PanelController::rescanWanted, &m_scheduler, &RescanScheduler::startBurst);
+    connect(&m_panel, &PanelController::rescanWanted, this, [this] { m_scheduler.startBurst(); });
     connect(&m_view, &VerdictView::mainWindowWanted, this, &Monitor::showMain);
 
     connect(&m_window, &ui::MainWindow::exitRequested, this, &Monitor::exit);
@@ -68,7 +67,7 @@ Monitor::Monitor(const Services& services, Places places, const Timings& timings
         // and monitoring goes on. Before start-up restored the level, the stored one is still the user's.
         connect(application, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
             if (m_stage == Stage::Running) {
-                saveLevel(m_menus);
+                saveLevel(m_frontEnd.settings, m_menus);
             }
         });
         connect(application, &QCoreApplication::aboutToQuit, this, &Monitor::endSession);
@@ -78,10 +77,9 @@ Monitor::Monitor(const Services& services, Places places, const Timings& timings
 bool Monitor::create() {
     if (m_places.dataFolder.empty()) {
         tellWhyNotStarted(
-            m_services.prompter,
-            QStringLiteral(
-                "Quorvane cannot start: it finds no folder for its data. Set HOME, "
-                "or XDG_DATA_HOME, to the full path of a folder of yours and start Quorvane again."));
+            m_frontEnd.prompter,
+            "Quorvane cannot start: it finds no folder for its data. Set HOME, or XDG_DATA_HOME, to "
+            "the full path of a folder of yours and start Quorvane again.");
         m_stage = Stage::Ended;
         return false;
     }
@@ -91,11 +89,8 @@ bool Monitor::create() {
     }
     m_services.files.makeFolder(m_places.dataFolder, 0700);
     m_services.files.makeFolder(m_services.flavour.cacheFolder(m_places.dataFolder), 0700);
-    if (!m_services.systemCheck()) {
-        m_services.prompter.information(
-            nullptr, QStringLiteral("Quorvane"),
-            QString::fromLatin1(kSystemCheckRefusal.data(),
-                                static_cast<qsizetype>(kSystemCheckRefusal.size())));
+    if (const auto refusal = m_services.systemCheck()) {
+        m_frontEnd.prompter.information(BoxOwner::None, "Quorvane", *refusal);
         m_stage = Stage::Ended;
         return false;
     }
@@ -105,16 +100,14 @@ bool Monitor::create() {
 Monitor::StartUp Monitor::load() {
     m_scheduler.listenTo(m_services.openEvents ? m_services.openEvents() : nullptr);
     const ProcessEventSource* events = m_scheduler.events();
-    m_help.setEventSource(events != nullptr ? QString::fromStdString(events->kind()) : QString());
+    m_help.setEventSource(events != nullptr ? events->kind() : std::string());
     m_window.adjustLayout();
     m_view.showStarting();
     m_view.showMessage("Quorvane started\r\nLoading Trusted applications list ..");
     m_busy.set(false);
 
-    m_instance = std::make_unique<InstanceGuard>(
-        ui::filePath(inFolder(m_services.flavour, m_places.dataFolder, "qvmon.lock")),
-        InstanceGuard::socketPathFor(ui::filePath(m_places.dataFolder)));
-    switch (m_instance->acquire()) {
+    m_instance = m_frontEnd.guard(m_places.dataFolder);
+    switch (m_instance->acquire([this] { showMain(); })) {
     case InstanceGuard::Outcome::Alone:
         break;
     case InstanceGuard::Outcome::OtherShown:
@@ -125,11 +118,10 @@ Monitor::StartUp Monitor::load() {
     case InstanceGuard::Outcome::Failed: {
         m_tray.remove();
         m_stage = Stage::Ended;
-        tellWhyNotStarted(m_services.prompter, m_instance->problem());
+        tellWhyNotStarted(m_frontEnd.prompter, m_instance->problem());
         return StartUp::Failed;
     }
     }
-    connect(m_instance.get(), &InstanceGuard::showRequested, this, &Monitor::showMain);
     // Only now that no other monitor of the folder runs may what a killed write left be taken away.
     m_services.files.removeTemporaries(m_places.dataFolder);
     m_trusted.clearLeftovers();
@@ -147,7 +139,7 @@ Monitor::StartUp Monitor::load() {
         m_view.showMessage(*std::exchange(m_seedingNote, std::nullopt));
     }
     m_window.blendMessageBox();
-    restoreLevel(m_menus);
+    restoreLevel(m_frontEnd.settings, m_menus);
     m_panel.startPolling();
 
     // The timers tick only once start-up is done, so the first scan comes before any other.
@@ -164,10 +156,9 @@ void Monitor::createtrusted() {
     const SeedOutcome outcome = qv::createtrusted(m_services.firstRun, m_trusted, m_services.launcher,
                                                   m_services.processes, m_services.files);
     if (outcome.listError) {
-        m_services.prompter.error(
-            nullptr, QStringLiteral("Quorvane"),
-            QStringLiteral("unexpected failure while creating the trusted list. Error ") +
-                QString::fromStdString(outcome.listError.message()));
+        m_frontEnd.prompter.error(BoxOwner::None, "Quorvane",
+                                  "unexpected failure while creating the trusted list. Error " +
+                                      outcome.listError.message());
     }
     m_seedingNote = seedingNote(outcome);
 }
@@ -192,7 +183,7 @@ void Monitor::exit() {
         return;
     }
     m_tray.remove();
-    saveLevel(m_menus);
+    saveLevel(m_frontEnd.settings, m_menus);
     finish();
 }
 
@@ -200,7 +191,7 @@ void Monitor::endSession() {
     if (holdEnd(&Monitor::endSession)) {
         return;
     }
-    saveLevel(m_menus);
+    saveLevel(m_frontEnd.settings, m_menus);
     m_window.setSessionEnding(true);
     m_window.close();
     finish();
@@ -213,7 +204,7 @@ bool Monitor::holdEnd(void (Monitor::*end)()) {
     // No box waits for a user who is leaving. An end asked for during start-up waits for its last step:
     // ending earlier would store the level of the layout over the user's, and the start-up steps would
     // run on after the event loop was told to stop.
-    m_services.prompter.dismiss();
+    m_frontEnd.prompter.dismiss();
     if (m_stage == Stage::Starting && m_heldEnd == nullptr) {
         m_heldEnd = end;
     }
@@ -222,7 +213,7 @@ bool Monitor::holdEnd(void (Monitor::*end)()) {
 
 void Monitor::finish() {
     m_stage = Stage::Ended;
-    m_services.prompter.dismiss();
+    m_frontEnd.prompter.dismiss();
     Q_EMIT finished(0);
 }
 

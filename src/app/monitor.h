@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/help_desk.h"
-#include "app/instance_guard.h"
 #include "app/panel_controller.h"
+#include "app/ports.h"
 #include "app/rescan_scheduler.h"
 #include "app/services.h"
 #include "app/timings.h"
@@ -29,7 +29,8 @@ class Monitor : public QObject {
     Q_OBJECT
 
 public:
-    Monitor(const Services& services, Places places, const Timings& timings = {}, QObject* parent = nullptr);
+    Monitor(const Services& services, const FrontEnd& frontEnd, Places places, const Timings& timings = {},
+            QObject* parent = nullptr);
 
     // How start-up ended.
     enum class StartUp {
@@ -54,6 +55,8 @@ public:
     ui::MainWindow& window() { return m_window; }
     ui::TrayIcon& tray() { return m_tray; }
     ui::HiddenMenus& menus() { return m_menus; }
+    // Where the monitor's process events come from; null when there is none.
+    ProcessEventSource* events() const { return m_scheduler.events(); }
 
 Q_SIGNALS:
     // The program should end with this code.
@@ -69,6 +72,7 @@ private:
     void finish();
 
     Services m_services;
+    FrontEnd m_frontEnd;
     Places m_places;
     BusyFlag m_busy;
     SnapshotStore m_snapshots;

@@ -1,11 +1,11 @@
 #include "app/panel_controller.h"
 
+#include "base/display_text.h"
 #include "panel/detail_panel.h"
 #include "trust/programs_view.h"
 #include "ui/icon_image.h"
 #include "ui/plain_text.h"
 
-#include <QCoreApplication>
 #include <QPixmap>
 #include <QScopedValueRollback>
 #include <QtMath>
@@ -23,17 +23,22 @@ QIcon iconOf(const QImage& picture, qreal ratio) {
 
 } // namespace
 
-PanelController::PanelController(const Services& services, TrustedList& trusted, SnapshotStore& snapshots,
-                                 BusyFlag& busy, ui::MainWindow& window, VerdictView& view,
-                                 const Timings& timings, QObject* parent)
+PanelController::PanelController(const Services& services, const FrontEnd& frontEnd, TrustedList& trusted,
+                                 SnapshotStore& snapshots, BusyFlag& busy, ui::MainWindow& window,
+                                 VerdictView& view, const Timings& timings, QObject* parent)
     : QObject(parent)
     , m_services(services)
+    , m_frontEnd(frontEnd)
     , m_trusted(trusted)
     , m_busy(busy)
     , m_window(window)
     , m_view(view)
-    , m_tcpPoll(new QTimer(this))
-    , m_restore(new QTimer(this))
+    , m_tcpPoll(frontEnd.timers.make("Timer3", {timings.tcpPoll}, [this] { pollConnections(); }))
+    , m_restore(frontEnd.timers.make("Timer5", {timings.restore},
+                                     [this] {
+                                         m_restore->stop();
+                                         m_actions.restoreTick();
+                                     }))
     , m_icons(new IconLoader(services.iconFiles, this))
     , m_connections(services.tcpTable, services.processes, [this] { letEventsRun(); })
     , m_actions(services.processes, services.files, services.flavour, trusted, snapshots, services.launcher,
@@ -41,23 +46,13 @@ PanelController::PanelController(const Services& services, TrustedList& trusted,
                 PanelActions::Effects{[this](const std::string& text) { m_view.showMessage(text); },
                                       [this] { m_window.hidedialog(); }, [this] { Q_EMIT rescanWanted(); },
                                       [this](const std::string& question) {
-                                          return m_services.prompter.question(
-                                              &m_window, QStringLiteral("Quorvane"),
-                                              ui::shownText(question, ui::LineBreaks::CrLf));
+                                          return m_frontEnd.prompter.question(
+                                              BoxOwner::MainWindow, "Quorvane", displayLines(question));
                                       },
                                       [this] { m_restore->start(); }}) {
-    m_tcpPoll->setObjectName(QStringLiteral("Timer3"));
-    m_tcpPoll->setInterval(timings.tcpPoll);
-    m_restore->setObjectName(QStringLiteral("Timer5"));
-    m_restore->setInterval(timings.restore);
     m_icons->setObjectName(QStringLiteral("iconLoader"));
     connect(m_icons, &IconLoader::loaded, this, &PanelController::showLoadedIcon);
-    connect(m_tcpPoll, &QTimer::timeout, this, &PanelController::pollConnections);
     connect(&m_window, &ui::MainWindow::seenChanged, this, &PanelController::followWindow);
-    connect(m_restore, &QTimer::timeout, this, [this] {
-        m_restore->stop();
-        m_actions.restoreTick();
-    });
 
     connect(&m_window, &ui::MainWindow::processListClicked, this, &PanelController::openPanel);
     connect(&m_window, &ui::MainWindow::trustThisRequested, this, [this] { m_actions.trustThis(m_target); });
@@ -194,13 +189,14 @@ void PanelController::showConnections(std::vector<ProgramConnection> connections
 }
 
 void PanelController::letEventsRun() {
-    constexpr qint64 kEveryMs = 10;
+    constexpr std::chrono::milliseconds kEvery{10};
     if (m_holdEvents) {
         return;
     }
-    if (!m_sinceEvents.isValid() || m_sinceEvents.elapsed() >= kEveryMs) {
-        QCoreApplication::processEvents();
-        m_sinceEvents.restart();
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_eventsRan || now - *m_eventsRan >= kEvery) {
+        m_frontEnd.dispatcher.letEventsRun();
+        m_eventsRan = now;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/icon_loader.h"
+#include "app/ports.h"
 #include "app/services.h"
 #include "app/timings.h"
 #include "app/verdict_view.h"
@@ -11,10 +12,10 @@
 #include "trust/trusted_list.h"
 #include "ui/main_window.h"
 
-#include <QElapsedTimer>
 #include <QIcon>
 #include <QObject>
-#include <QTimer>
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -29,9 +30,9 @@ class PanelController : public QObject {
     Q_OBJECT
 
 public:
-    PanelController(const Services& services, TrustedList& trusted, SnapshotStore& snapshots, BusyFlag& busy,
-                    ui::MainWindow& window, VerdictView& view, const Timings& timings,
-                    QObject* parent = nullptr);
+    PanelController(const Services& services, const FrontEnd& frontEnd, TrustedList& trusted,
+                    SnapshotStore& snapshots, BusyFlag& busy, ui::MainWindow& window, VerdictView& view,
+                    const Timings& timings, QObject* parent = nullptr);
 
     // The connection poll runs from the end of start-up, while the window can be seen.
     void startPolling();
@@ -62,12 +63,13 @@ private:
     void removeTicked();
 
     const Services& m_services;
+    FrontEnd m_frontEnd;
     TrustedList& m_trusted;
     BusyFlag& m_busy;
     ui::MainWindow& m_window;
     VerdictView& m_view;
-    QTimer* m_tcpPoll;
-    QTimer* m_restore;
+    std::unique_ptr<Timer> m_tcpPoll;
+    std::unique_ptr<Timer> m_restore;
     IconLoader* m_icons;
     ConnectionMonitor m_connections;
     PanelActions m_actions;
@@ -83,7 +85,8 @@ private:
     // The program whose connections the panel's view shows, and what it shows.
     std::optional<ProcessImage> m_connectionsOf;
     std::vector<ProgramConnection> m_shownConnections;
-    QElapsedTimer m_sinceEvents;
+    // When pending events last ran during a rebuild.
+    std::optional<std::chrono::steady_clock::time_point> m_eventsRan;
     bool m_polling = false;
     // While set, a rebuild lets no events run.
     bool m_holdEvents = false;

@@ -1,33 +1,23 @@
 #include "app/refresh_level.h"
 
-#include "ui/main_window.h"
-
-#include <QSettings>
+#include "ui/tray.h"
 
 namespace qv::app {
 namespace {
 
-const QString kOrganisation = QStringLiteral("Quorvane");
-const QString kLevelKey = QStringLiteral("a/type");
+constexpr std::string_view kLevelKey = "a/type";
 
 } // namespace
 
-QString settingsApplication() {
-    return ui::MainWindow::title();
-}
-
-void restoreLevel(ui::HiddenMenus& menus) {
-    const QSettings settings(kOrganisation, settingsApplication());
-    const QString value = settings.value(kLevelKey, QStringLiteral("high")).toString();
-    if (const auto level = ui::HiddenMenus::levelNamed(value)) {
+void restoreLevel(const Settings& settings, ui::HiddenMenus& menus) {
+    const std::string value = settings.read(kLevelKey).value_or("high");
+    if (const auto level = ui::HiddenMenus::levelNamed(QString::fromStdString(value))) {
         menus.choose(*level);
     }
 }
 
-void saveLevel(const ui::HiddenMenus& menus) {
-    QSettings settings(kOrganisation, settingsApplication());
-    settings.setValue(kLevelKey, menus.valueToSave());
-    settings.sync();
+void saveLevel(Settings& settings, const ui::HiddenMenus& menus) {
+    settings.write(kLevelKey, menus.valueToSave().toStdString());
 }
 
 } // namespace qv::app

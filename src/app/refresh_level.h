@@ -1,17 +1,22 @@
 #pragma once
 
-#include "ui/tray.h"
+#include "app/ports.h"
 
-#include <QString>
+#include <string_view>
+
+namespace qv::ui {
+class HiddenMenus;
+}
 
 namespace qv::app {
 
+// Where the user's settings are filed: the organisation and the application, as the settings of the
+// program's first versions were, so that a stored level is found again.
+inline constexpr std::string_view kSettingsOrganisation = "Quorvane";
+inline constexpr std::string_view kSettingsApplication = "Quorvane - Free Realtime Application Monitor";
+
 // The refresh level is kept in the user's settings between runs; High until one was saved.
-
-// The application name the settings are filed under.
-QString settingsApplication();
-
-void restoreLevel(ui::HiddenMenus& menus);
-void saveLevel(const ui::HiddenMenus& menus);
+void restoreLevel(const Settings& settings, ui::HiddenMenus& menus);
+void saveLevel(Settings& settings, const ui::HiddenMenus& menus);
 
 } // namespace qv::app

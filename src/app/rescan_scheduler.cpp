@@ -1,40 +1,28 @@
 #include "app/rescan_scheduler.h"
 
 namespace qv::app {
-namespace {
 
-QTimer* namedTimer(const char* name, std::chrono::milliseconds interval, QObject* parent) {
-    auto* timer = new QTimer(parent);
-    timer->setObjectName(QString::fromLatin1(name));
-    timer->setInterval(interval);
-    return timer;
-}
-
-} // namespace
-
-RescanScheduler::RescanScheduler(const BusyFlag& busy, const Timings& timings, QObject* parent)
-    : QObject(parent)
-    , m_triggers(busy)
-    , m_notify(namedTimer("notifythrd", timings.notify, this))
-    , m_burst(namedTimer("Timer2", timings.burst, this))
-    , m_burstStart(namedTimer("burstStart", timings.settle, this))
-    , m_minute(namedTimer("Timer4", timings.minute, this)) {
-    // A coarse timer may shift its ticks by 5%, 25 ms here, which every verdict would wait for.
-    m_burst->setTimerType(Qt::PreciseTimer);
-    m_burstStart->setTimerType(Qt::PreciseTimer);
-    m_burstStart->setSingleShot(true);
-    connect(m_notify, &QTimer::timeout, this, &RescanScheduler::takeEvents);
-    connect(m_burst, &QTimer::timeout, this, &RescanScheduler::burstTick);
-    connect(m_burstStart, &QTimer::timeout, this, &RescanScheduler::burstStartTick);
-    connect(m_minute, &QTimer::timeout, this, &RescanScheduler::minuteTick);
-}
+RescanScheduler::RescanScheduler(const BusyFlag& busy, const Timings& timings, Timers& timers,
+                                 Dispatcher& dispatcher, Effects effects)
+    : m_triggers(busy)
+    , m_dispatcher(dispatcher)
+    , m_effects(std::move(effects))
+    , m_notify(timers.make("notifythrd", {timings.notify}, [this] { takeEvents(); }))
+    // Precise: a coarse timer may shift a tick by 25 ms here, which every verdict would wait for.
+    , m_burst(timers.make("Timer2", {timings.burst, false, true}, [this] { burstTick(); }))
+    , m_burstStart(timers.make("burstStart", {timings.settle, true, true}, [this] { burstStartTick(); }))
+    , m_minute(timers.make("Timer4", {timings.minute}, [this] { minuteTick(); })) {}
 
 void RescanScheduler::listenTo(std::unique_ptr<ProcessEventSource> events) {
     m_events = std::move(events);
     m_triggers.resetBurst();
     // The wake comes on the source's thread; the timer is started on ours.
-    m_restsBetweenEvents = m_events && m_events->wakeOnArrival([this] {
-        QMetaObject::invokeMethod(this, &RescanScheduler::eventsArrived, Qt::QueuedConnection);
+    m_restsBetweenEvents = m_events && m_events->wakeOnArrival([this, alive = std::weak_ptr<int>(m_alive)] {
+        m_dispatcher.post([this, alive] {
+            if (alive.lock()) {
+                eventsArrived();
+            }
+        });
     });
 }
 
@@ -74,7 +62,7 @@ void RescanScheduler::takeEvents() {
             m_burstStart->start();
         }
         startBurst();
-        Q_EMIT checking();
+        m_effects.checking();
     }
     if (m_restsBetweenEvents && !taken.startsOrEnds()) {
         m_notify->stop();
@@ -84,7 +72,7 @@ void RescanScheduler::takeEvents() {
 void RescanScheduler::burstTick() {
     const ScanTriggers::BurstStep step = m_triggers.burstTick();
     if (step.scan) {
-        Q_EMIT scanDue(ScanKind::Routine);
+        m_effects.scanDue(ScanKind::Routine);
     }
     if (step.burstIsOver) {
         m_burst->stop();
@@ -93,13 +81,13 @@ void RescanScheduler::burstTick() {
 
 void RescanScheduler::burstStartTick() {
     if (m_triggers.burstStartTick()) {
-        Q_EMIT scanDue(ScanKind::Routine);
+        m_effects.scanDue(ScanKind::Routine);
     }
 }
 
 void RescanScheduler::minuteTick() {
     if (m_triggers.fallbackTick()) {
-        Q_EMIT scanDue(ScanKind::Fallback);
+        m_effects.scanDue(ScanKind::Fallback);
     }
 }
 

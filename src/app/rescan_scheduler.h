@@ -1,27 +1,34 @@
 #pragma once
 
+#include "app/ports.h"
 #include "app/timings.h"
 #include "base/busy_flag.h"
 #include "platform/process_events.h"
 #include "scan/scan.h"
 #include "scan/triggers.h"
 
-#include <QObject>
-#include <QTimer>
+#include <functional>
 #include <memory>
 
 namespace qv::app {
 
 // Decides when a scan runs: it takes the process events on a tick of "notifythrd", and a start or an
 // end arms the burst of "Timer2", whose first scan "burstStart" runs a moment later; "Timer4" counts
-// the minutes to the fallback scan. The timers are its named children. With a source that wakes it, an
-// arrival is taken at once and "notifythrd" ticks only until a tick finds nothing, so an idle machine costs
-// no wake-ups; otherwise it ticks all the time.
-class RescanScheduler : public QObject {
-    Q_OBJECT
-
+// the minutes to the fallback scan. With a source that wakes it, an arrival is taken at once and
+// "notifythrd" ticks only until a tick finds nothing, so an idle machine costs no wake-ups; otherwise
+// it ticks all the time.
+class RescanScheduler {
 public:
-    RescanScheduler(const BusyFlag& busy, const Timings& timings, QObject* parent = nullptr);
+    struct Effects {
+        std::function<void(ScanKind)> scanDue;
+        // Processes started or ended: a burst was armed.
+        std::function<void()> checking;
+    };
+
+    RescanScheduler(const BusyFlag& busy, const Timings& timings, Timers& timers, Dispatcher& dispatcher,
+                    Effects effects);
+    RescanScheduler(const RescanScheduler&) = delete;
+    RescanScheduler& operator=(const RescanScheduler&) = delete;
 
     // The source whose events are counted from now on; null when there is none. A burst armed before
     // start-up's first scan would only repeat it, so the count starts afresh.
@@ -33,11 +40,6 @@ public:
 
     ProcessEventSource* events() const { return m_events.get(); }
 
-Q_SIGNALS:
-    void scanDue(ScanKind kind);
-    // Processes started or ended: a burst was armed.
-    void checking();
-
 private:
     void eventsArrived();
     void takeEvents();
@@ -46,13 +48,18 @@ private:
     void minuteTick();
 
     ScanTriggers m_triggers;
-    std::unique_ptr<ProcessEventSource> m_events;
+    Dispatcher& m_dispatcher;
+    Effects m_effects;
+    std::unique_ptr<Timer> m_notify;
+    std::unique_ptr<Timer> m_burst;
+    std::unique_ptr<Timer> m_burstStart;
+    std::unique_ptr<Timer> m_minute;
     bool m_started = false;
     bool m_restsBetweenEvents = false;
-    QTimer* m_notify;
-    QTimer* m_burst;
-    QTimer* m_burstStart;
-    QTimer* m_minute;
+    // Gone with the scheduler, so that a wake posted from the source's thread and run later does nothing.
+    std::shared_ptr<int> m_alive = std::make_shared<int>();
+    // Declared last, so that its thread stops before the rest goes.
+    std::unique_ptr<ProcessEventSource> m_events;
 };
 
 } // namespace qv::app

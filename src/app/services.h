@@ -12,12 +12,10 @@
 #include "platform/tcp_table.h"
 #include "snapshot/path_flavour.h"
 #include "trust/first_run.h"
-#include "ui/prompter.h"
 
-#include <QString>
-#include <QUrl>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qv::app {
@@ -31,7 +29,6 @@ struct Services {
     Autostart& autostart;
     const PathFlavour& flavour;
     const Clock& clock;
-    ui::Prompter& prompter;
     DesktopEntries& desktopEntries;
     // The icons that desktop entries name; read off the window thread.
     const IconFiles& iconFiles;
@@ -41,16 +38,15 @@ struct Services {
     FirstRun firstRun;
     // Opens and starts the process events; null when there is no source at all.
     std::function<std::unique_ptr<ProcessEventSource>()> openEvents;
-    // Whether this system can be monitored.
-    std::function<bool()> systemCheck;
-    std::function<void(const QUrl&)> openUrl;
+    // What keeps this system from being monitored, for the user; none when nothing does.
+    std::function<std::optional<std::string>()> systemCheck;
 };
 
 // Where things are.
 struct Places {
     std::string ownPath;    // the running monitor's executable
     std::string dataFolder; // trusted list, snapshots, lock file; empty when none can be told
-    QString webAddress;     // what the web link opens
+    std::string webAddress; // what the web link opens
     // For tests and the stress script, which have no display to read the verdicts from: when not empty,
     // every shown verdict appends each unknown and changed program to this file, a line each
     // ("unknown PATH" or "changed PATH"). qvmon takes it from $QV_REPORT_LOG.

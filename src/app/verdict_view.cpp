@@ -1,10 +1,8 @@
 #include "app/verdict_view.h"
 
-#include "ui/message_time.h"
+#include "base/display_text.h"
 #include "ui/pictures.h"
 #include "ui/plain_text.h"
-
-#include <QDateTime>
 
 namespace qv::app {
 namespace {
@@ -17,12 +15,14 @@ const QString kBlankLine = QStringLiteral("\n\n");
 
 } // namespace
 
-VerdictView::VerdictView(ui::MainWindow& window, ui::TrayIcon& tray, ui::Prompter& prompter,
+VerdictView::VerdictView(ui::MainWindow& window, ui::TrayIcon& tray, const FrontEnd& frontEnd,
                          const Clock& clock, QObject* parent)
     : QObject(parent)
     , m_window(window)
     , m_tray(tray)
-    , m_prompter(prompter)
+    , m_prompter(frontEnd.prompter)
+    , m_dispatcher(frontEnd.dispatcher)
+    , m_timeText(frontEnd.timeText)
     , m_clock(clock)
     , m_programIcon(pictures::programIcon())
     , m_checkingIcon(pictures::checkingIcon()) {}
@@ -81,9 +81,7 @@ void VerdictView::showMessage(const std::string& text) {
 }
 
 void VerdictView::stampMessage(const QString& text) {
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.now().time_since_epoch());
-    const QTime time = QDateTime::fromMSecsSinceEpoch(now.count()).time();
-    m_window.setMessage(ui::messageTime(time) + kBlankLine + text);
+    m_window.setMessage(QString::fromStdString(m_timeText.timeOfDay(m_clock.now())) + kBlankLine + text);
 }
 
 void VerdictView::tellCacheFolderProblem(std::error_code problem, const std::string& folder) {
@@ -94,24 +92,24 @@ void VerdictView::tellCacheFolderProblem(std::error_code problem, const std::str
     if (!problem) {
         return;
     }
-    QString what;
+    std::string what;
     if (problem == std::errc::too_many_symbolic_link_levels) {
-        what = QStringLiteral("it is a symbolic link, which Quorvane does not follow");
+        what = "it is a symbolic link, which Quorvane does not follow";
     } else if (problem == std::errc::not_a_directory) {
-        what = QStringLiteral("it is not a folder");
+        what = "it is not a folder";
     } else if (problem == std::errc::no_such_file_or_directory) {
-        what = QStringLiteral("it is missing, and the trusted copies with it");
+        what = "it is missing, and the trusted copies with it";
     } else {
-        what = QStringLiteral("it cannot be opened (%1)").arg(QString::fromStdString(problem.message()));
+        what = "it cannot be opened (" + problem.message() + ")";
     }
-    const QString text =
-        QStringLiteral("Quorvane cannot use its folder of trusted copies, %1: %2. Every trusted "
-                       "program reads as changed until the folder is mended.")
-            .arg(ui::shownText(folder), what);
+    std::string text = "Quorvane cannot use its folder of trusted copies, " + displayText(folder) + ": " +
+                       what + ". Every trusted program reads as changed until the folder is mended.";
     // Never in the middle of a scan: the box lets timers run while it is open.
-    QMetaObject::invokeMethod(
-        this, [this, text] { m_prompter.error(&m_window, QStringLiteral("Quorvane"), text); },
-        Qt::QueuedConnection);
+    m_dispatcher.post([this, alive = std::weak_ptr<int>(m_alive), text = std::move(text)] {
+        if (alive.lock()) {
+            m_prompter.error(BoxOwner::MainWindow, "Quorvane", text);
+        }
+    });
 }
 
 ui::AlertPopup& VerdictView::popup() {

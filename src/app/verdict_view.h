@@ -1,16 +1,17 @@
 #pragma once
 
+#include "app/ports.h"
 #include "platform/clock.h"
 #include "scan/scan.h"
 #include "scan/verdict.h"
 #include "ui/alert_popup.h"
 #include "ui/main_window.h"
-#include "ui/prompter.h"
 #include "ui/tray.h"
 
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -23,7 +24,7 @@ class VerdictView : public QObject {
     Q_OBJECT
 
 public:
-    VerdictView(ui::MainWindow& window, ui::TrayIcon& tray, ui::Prompter& prompter, const Clock& clock,
+    VerdictView(ui::MainWindow& window, ui::TrayIcon& tray, const FrontEnd& frontEnd, const Clock& clock,
                 QObject* parent = nullptr);
     ~VerdictView() override;
 
@@ -52,11 +53,15 @@ private:
 
     ui::MainWindow& m_window;
     ui::TrayIcon& m_tray;
-    ui::Prompter& m_prompter;
+    Prompter& m_prompter;
+    Dispatcher& m_dispatcher;
+    const TimeText& m_timeText;
     const Clock& m_clock;
     QPointer<ui::AlertPopup> m_popup;
     EndedUntilSeen m_ended;
     std::error_code m_cacheProblem; // the one the user was told of last
+    // Gone with the view, so that a box posted for later does not come after it.
+    std::shared_ptr<int> m_alive = std::make_shared<int>();
     // Made once: a tray that draws or sends the icon keeps each new picture in the application's pixmap
     // cache, and the icon changes twice at every rescan.
     const QIcon m_programIcon;

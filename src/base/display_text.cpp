@@ -105,4 +105,24 @@ std::string displayText(std::string_view bytes) {
     return text;
 }
 
+std::string displayLines(std::string_view text) {
+    std::string lines;
+    for (std::size_t end = text.find("\r\n"); end != std::string_view::npos; end = text.find("\r\n")) {
+        lines += displayText(text.substr(0, end)) + '\n';
+        text.remove_prefix(end + 2);
+    }
+    return lines + displayText(text);
+}
+
+std::string displayList(const std::vector<std::string>& programs, std::string_view gap) {
+    std::string list;
+    for (const std::string& program : programs) {
+        if (!list.empty()) {
+            list += gap;
+        }
+        list += displayText(program);
+    }
+    return list;
+}
+
 } // namespace qv

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv {
 
@@ -13,5 +14,12 @@ namespace qv {
 // each byte. Everything else stays as it is, "\" too: it separates the folders of Windows paths, and a
 // name that spells an escape out looks as odd as the escape.
 std::string displayText(std::string_view bytes);
+
+// A text the core made, in which each CR LF pair is a line break (it escaped the paths in it): the
+// rest between the breaks as displayText, the breaks as "\n".
+std::string displayLines(std::string_view text);
+
+// Programs as the user reads them, `gap` between two.
+std::string displayList(const std::vector<std::string>& programs, std::string_view gap = "\n\n");
 
 } // namespace qv

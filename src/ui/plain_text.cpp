@@ -7,26 +7,11 @@
 namespace qv::ui {
 
 QString shownText(std::string_view bytes, LineBreaks breaks) {
-    if (breaks == LineBreaks::None) {
-        return QString::fromStdString(displayText(bytes));
-    }
-    QString text;
-    for (std::size_t end = bytes.find("\r\n"); end != std::string_view::npos; end = bytes.find("\r\n")) {
-        text += shownText(bytes.substr(0, end)) + QLatin1Char('\n');
-        bytes.remove_prefix(end + 2);
-    }
-    return text + shownText(bytes);
+    return QString::fromStdString(breaks == LineBreaks::None ? displayText(bytes) : displayLines(bytes));
 }
 
 QString shownLines(const std::vector<std::string>& programs, const QString& gap) {
-    QString text;
-    for (const std::string& program : programs) {
-        if (!text.isEmpty()) {
-            text += gap;
-        }
-        text += shownText(program);
-    }
-    return text;
+    return QString::fromStdString(displayList(programs, gap.toStdString()));
 }
 
 QString filePath(std::string_view bytes) {

@@ -5,18 +5,21 @@
 
 namespace qv::ui {
 
-void MessageBoxPrompter::information(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+void MessageBoxPrompter::information(app::BoxOwner owner, const std::string& title, const std::string& text) {
+    QMessageBox box(QMessageBox::Information, QString::fromStdString(title), QString::fromStdString(text),
+                    QMessageBox::Ok, parentFor(owner));
     run(box);
 }
 
-void MessageBoxPrompter::error(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
+void MessageBoxPrompter::error(app::BoxOwner owner, const std::string& title, const std::string& text) {
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(title), QString::fromStdString(text),
+                    QMessageBox::Ok, parentFor(owner));
     run(box);
 }
 
-bool MessageBoxPrompter::question(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+bool MessageBoxPrompter::question(app::BoxOwner owner, const std::string& title, const std::string& text) {
+    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title), QString::fromStdString(text),
+                    QMessageBox::Yes | QMessageBox::No, parentFor(owner));
     box.setDefaultButton(QMessageBox::Yes);
     return run(box) == QMessageBox::Yes;
 }
@@ -26,6 +29,10 @@ void MessageBoxPrompter::dismiss() {
     for (QMessageBox* box : m_open) {
         box->done(QMessageBox::No);
     }
+}
+
+QWidget* MessageBoxPrompter::parentFor(app::BoxOwner owner) const {
+    return owner == app::BoxOwner::MainWindow ? m_mainWindow.data() : nullptr;
 }
 
 int MessageBoxPrompter::run(QMessageBox& box) {

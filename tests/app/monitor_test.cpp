@@ -4,6 +4,7 @@
 #include "platform/linux/posix_files.h"
 #include "platform/linux/xdg_icon_files.h"
 #include "support/eventually.h"
+#include "support/fake_front_end.h"
 #include "support/fake_platform.h"
 #include "support/hostile_files.h"
 #include "support/icon_settings.h"
@@ -11,7 +12,10 @@
 #include "support/qt_print.h"
 #include "support/temp_folder.h"
 #include "ui/form_style.h"
+#include "ui/lock_file_guard.h"
 #include "ui/pictures.h"
+#include "ui/prompter.h"
+#include "ui/qt_ports.h"
 
 #include <arpa/inet.h>
 #include <sys/stat.h>
@@ -48,38 +52,10 @@ using namespace std::chrono_literals;
 using test::elapse;
 using test::timer;
 
-// Answers every box at once, noting what it said.
-class RecordingPrompter final : public ui::Prompter {
-public:
-    void information(QWidget*, const QString& title, const QString& text) override {
-        boxes.emplace_back(title, text);
-        if (duringInformation) {
-            duringInformation();
-        }
-    }
-    void error(QWidget*, const QString& title, const QString& text) override {
-        errors.emplace_back(title, text);
-        if (duringError) {
-            duringError();
-        }
-    }
-    bool question(QWidget*, const QString& title, const QString& text) override {
-        questions.emplace_back(title, text);
-        return answer;
-    }
-    void dismiss() override { ++dismissals; }
-
-    std::vector<std::pair<QString, QString>> errors;
-    std::vector<std::pair<QString, QString>> questions;
-    bool answer = true;
-    // What happens while an error box is open, as if its event loop ran it.
-    std::function<void()> duringError;
-    int dismissals = 0;
-
-    std::vector<std::pair<QString, QString>> boxes;
-    // What happens while an information box is open.
-    std::function<void()> duringInformation;
-};
+// A box's text, as the tests compare it.
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 // The icons of desktop entries as the system has them, held back while a test keeps the gate shut.
 class GatedIconFiles final : public IconFiles {
@@ -121,7 +97,6 @@ protected:
                         autostart,
                         flavour,
                         clock,
-                        prompter,
                         desktopEntries,
                         iconFiles,
                         history,
@@ -132,17 +107,25 @@ protected:
                             events = source.get();
                             return source;
                         },
-                        [this] { return systemOk; },
-                        [this](const QUrl& address) { opened.push_back(address); }};
+                        [this]() -> std::optional<std::string> {
+                            if (systemOk) {
+                                return std::nullopt;
+                            }
+                            return "This program requires Linux with the /proc file system";
+                        }};
+    }
+
+    FrontEnd frontEnd() {
+        return {timers, dispatcher, levels, shell, timeText, prompter, &ui::LockFileGuard::forFolder};
     }
 
     Places places() const {
-        return Places{folder / "qvmon", folder.path(), QStringLiteral("file:///doc/README.md"), reportLog};
+        return Places{folder / "qvmon", folder.path(), "file:///doc/README.md", reportLog};
     }
 
     // Starts a monitor the way qvmon does, up to its first verdict.
     Monitor& start() {
-        monitor = std::make_unique<Monitor>(services(), places());
+        monitor = std::make_unique<Monitor>(services(), frontEnd(), places());
         EXPECT_TRUE(monitor->create());
         EXPECT_EQ(monitor->load(), Monitor::StartUp::Started);
         return *monitor;
@@ -163,8 +146,8 @@ protected:
     // Whether a rescan burst scans: not while something holds the monitor busy.
     bool rescans(Monitor& m) {
         const int before = listReads();
-        elapse(m, "Timer2");
-        elapse(m, "Timer2");
+        elapse(timers, "Timer2");
+        elapse(timers, "Timer2");
         return listReads() > before;
     }
 
@@ -208,18 +191,22 @@ protected:
     FirstRun firstRun{{{"fw", "on"}}, {"/usr/bin/seeded-program"}};
     PosixFlavour flavour;
     test::FakeClock clock;
-    RecordingPrompter prompter;
+    ui::QtTimers timers;
+    ui::QtDispatcher dispatcher;
+    test::FakeSettings levels;
+    test::FakeShell shell;
+    ui::QtTimeText timeText;
+    test::RecordingPrompter prompter;
     test::FakeEvents* events = nullptr;
     bool systemOk = true;
     // Whether the event source offers to wake the monitor when events arrive.
     bool eventsWake = false;
-    std::vector<QUrl> opened;
     std::string reportLog;
     std::unique_ptr<Monitor> monitor;
 };
 
 TEST_F(MonitorTest, CreationRegistersAutostartAndMakesThePrivateCacheFolder) {
-    Monitor created(services(), places());
+    Monitor created(services(), frontEnd(), places());
     ASSERT_TRUE(created.create());
     EXPECT_EQ(autostart.added, std::vector<std::string>{folder / "qvmon"});
     EXPECT_EQ(test::modeOf(folder / "cache"), 0700u);
@@ -228,22 +215,22 @@ TEST_F(MonitorTest, CreationRegistersAutostartAndMakesThePrivateCacheFolder) {
 
 TEST_F(MonitorTest, ARefusedSystemGetsItsBoxAfterAutostartAndCacheFolder) {
     systemOk = false;
-    Monitor refused(services(), places());
+    Monitor refused(services(), frontEnd(), places());
     EXPECT_FALSE(refused.create());
     ASSERT_EQ(prompter.boxes.size(), 1u);
-    EXPECT_EQ(prompter.boxes[0].first, QStringLiteral("Quorvane"));
-    EXPECT_EQ(prompter.boxes[0].second,
+    EXPECT_EQ(q(prompter.boxes[0].title), QStringLiteral("Quorvane"));
+    EXPECT_EQ(q(prompter.boxes[0].text),
               QStringLiteral("This program requires Linux with the /proc file system"));
     EXPECT_EQ(autostart.added.size(), 1u);
     EXPECT_TRUE(test::exists(folder / "cache"));
 }
 
 TEST_F(MonitorTest, WithoutADataFolderItSaysSoAndDoesNothingElse) {
-    Monitor refused(services(), Places{folder / "qvmon", {}, {}, {}});
+    Monitor refused(services(), frontEnd(), Places{folder / "qvmon", {}, {}, {}});
     EXPECT_FALSE(refused.create());
     ASSERT_EQ(prompter.errors.size(), 1u);
     EXPECT_EQ(
-        prompter.errors[0].second,
+        q(prompter.errors[0].text),
         QStringLiteral("Quorvane cannot start: it finds no folder for its data. Set HOME, or "
                        "XDG_DATA_HOME, to the full path of a folder of yours and start Quorvane again."));
     EXPECT_TRUE(autostart.added.empty()) << "a start at each log-in would fail the same way";
@@ -270,15 +257,16 @@ TEST_F(MonitorTest, StartUpEndsHiddenWithTheFirstVerdictAndTheTimersRunning) {
     EXPECT_EQ(text->palette().color(QPalette::Text), QColor(64, 64, 64));
     EXPECT_EQ(text->palette().color(QPalette::Base), QColor(Qt::white));
 
-    EXPECT_TRUE(timer(m, "notifythrd").isActive());
-    EXPECT_EQ(timer(m, "notifythrd").interval(), 75);
-    EXPECT_TRUE(timer(m, "Timer4").isActive());
-    EXPECT_EQ(timer(m, "Timer4").interval(), 60000);
-    EXPECT_FALSE(timer(m, "Timer2").isActive());
-    EXPECT_EQ(timer(m, "Timer2").interval(), 500);
+    EXPECT_TRUE(timer(timers, "notifythrd").isActive());
+    EXPECT_EQ(timer(timers, "notifythrd").interval(), 75);
+    EXPECT_TRUE(timer(timers, "Timer4").isActive());
+    EXPECT_EQ(timer(timers, "Timer4").interval(), 60000);
+    EXPECT_FALSE(timer(timers, "Timer2").isActive());
+    EXPECT_EQ(timer(timers, "Timer2").interval(), 500);
     EXPECT_TRUE(rescans(m)) << "left busy";
-    EXPECT_FALSE(timer(m, "Timer3").isActive()) << "the connection poll rests while the window is hidden";
-    EXPECT_EQ(timer(m, "Timer3").interval(), 100);
+    EXPECT_FALSE(timer(timers, "Timer3").isActive())
+        << "the connection poll rests while the window is hidden";
+    EXPECT_EQ(timer(timers, "Timer3").interval(), 100);
 }
 
 TEST_F(MonitorTest, MessagesCarryTheTimeInTheLocalesLongFormatWithoutZoneThenABlankLine) {
@@ -355,35 +343,39 @@ TEST_F(MonitorTest, ACacheFolderThatCannotBeUsedIsToldOnce) {
     Monitor& m = start();
     ASSERT_TRUE(test::eventually([&] { return prompter.errors.size() == std::size_t{1}; }));
     EXPECT_EQ(
-        prompter.errors[0].second,
+        q(prompter.errors[0].text),
         QStringLiteral("Quorvane cannot use its folder of trusted copies, ") +
             QString::fromStdString(folder / "cache") +
             QStringLiteral(": it is a symbolic link, which Quorvane does not follow. Every trusted program "
                            "reads as changed until the folder is mended."));
-    elapse(m, "Timer2");
-    elapse(m, "Timer2");
+    elapse(timers, "Timer2");
+    elapse(timers, "Timer2");
     QTest::qWait(50);
     EXPECT_EQ(prompter.errors.size(), 1u) << "not again at every scan";
 
     // Mended, then broken in another way: told again.
     ASSERT_EQ(::unlink((folder / "cache").c_str()), 0);
     real.makeFolder(folder / "cache", 0700);
-    elapse(m, "Timer2");
+    elapse(timers, "Timer2");
     ASSERT_EQ(::rmdir((folder / "cache").c_str()), 0);
-    elapse(m, "Timer2");
+    elapse(timers, "Timer2");
     ASSERT_TRUE(test::eventually([&] { return prompter.errors.size() == std::size_t{2}; }));
-    EXPECT_TRUE(prompter.errors[1].second.contains(QStringLiteral("it is missing")));
+    EXPECT_TRUE(q(prompter.errors[1].text).contains(QStringLiteral("it is missing")));
 }
 
 TEST_F(MonitorTest, ASecondStartAsksTheFirstForItsWindowAndEndsBeforeScanning) {
     Monitor& first = start();
     files.opened.clear();
-    Monitor second(services(), places());
+    ui::QtTimers secondTimers;
+    Monitor second(
+        services(),
+        {secondTimers, dispatcher, levels, shell, timeText, prompter, &ui::LockFileGuard::forFolder},
+        places());
     ASSERT_TRUE(second.create());
     EXPECT_EQ(second.load(), Monitor::StartUp::OtherShown);
     EXPECT_FALSE(second.tray().isShown()) << "its icon came and went";
     EXPECT_EQ(listReads(), 0) << "no scan";
-    EXPECT_FALSE(timer(second, "notifythrd").isActive());
+    EXPECT_FALSE(timer(secondTimers, "notifythrd").isActive());
     EXPECT_TRUE(test::eventually([&] { return first.window().isVisible(); }));
 }
 
@@ -391,13 +383,13 @@ TEST_F(MonitorTest, ProcessStartsAndEndsArmTheBurstAndShowChecking) {
     Monitor& m = start();
     ASSERT_NE(events, nullptr);
     events->pending = {0, 0, 3};
-    elapse(m, "notifythrd");
-    EXPECT_FALSE(timer(m, "Timer2").isActive()) << "other events are dropped";
+    elapse(timers, "notifythrd");
+    EXPECT_FALSE(timer(timers, "Timer2").isActive()) << "other events are dropped";
     EXPECT_EQ(m.tray().tip().trimmed(), QStringLiteral("Quorvane - Safe"));
 
     events->pending = {0, 1, 0};
-    elapse(m, "notifythrd");
-    EXPECT_TRUE(timer(m, "Timer2").isActive());
+    elapse(timers, "notifythrd");
+    EXPECT_TRUE(timer(timers, "Timer2").isActive());
     EXPECT_EQ(m.tray().tip().trimmed(), QStringLiteral("Checking"));
     EXPECT_EQ(m.tray().icon().pixmap(16).toImage(), pictures::checkingIcon().pixmap(16).toImage());
 }
@@ -411,13 +403,13 @@ TEST_F(MonitorTest, TheTrayShowsTheSamePicturesAtEveryRescan) {
     std::optional<qint64> checking;
     for (int rescan = 0; rescan < 2; ++rescan) {
         events->pending = {0, 1, 0};
-        elapse(m, "notifythrd");
+        elapse(timers, "notifythrd");
         ASSERT_EQ(m.tray().tip().trimmed(), QStringLiteral("Checking"));
         EXPECT_NE(pictureKey(), program);
         EXPECT_EQ(pictureKey(), checking.value_or(pictureKey())) << "rescan " << rescan;
         checking = pictureKey();
-        elapse(m, "Timer2");
-        elapse(m, "Timer2");
+        elapse(timers, "Timer2");
+        elapse(timers, "Timer2");
         ASSERT_EQ(m.tray().tip().trimmed(), QStringLiteral("Quorvane - Safe"));
         EXPECT_EQ(pictureKey(), program) << "rescan " << rescan;
     }
@@ -427,23 +419,23 @@ TEST_F(MonitorTest, WithASourceThatWakesItTheEventTimerRestsBetweenArrivals) {
     eventsWake = true;
     Monitor& m = start();
     ASSERT_TRUE(events->wake);
-    QTimer& notify = timer(m, "notifythrd");
+    QTimer& notify = timer(timers, "notifythrd");
     EXPECT_TRUE(notify.isActive()) << "it looks for what came during start-up";
-    elapse(m, "notifythrd");
+    elapse(timers, "notifythrd");
     EXPECT_FALSE(notify.isActive()) << "nothing came: no more ticks";
 
     // An arrival, told on the source's own thread, is taken at once on the window thread.
     events->pending = {1, 0, 0};
     std::thread reader(events->wake);
     reader.join();
-    ASSERT_TRUE(test::eventually([&] { return timer(m, "Timer2").isActive(); }))
+    ASSERT_TRUE(test::eventually([&] { return timer(timers, "Timer2").isActive(); }))
         << "the start armed the burst";
     EXPECT_EQ(events->pending.creations, 0u) << "taken";
     EXPECT_TRUE(notify.isActive()) << "ticks gather what follows";
     events->pending = {0, 1, 0};
-    elapse(m, "notifythrd");
+    elapse(timers, "notifythrd");
     EXPECT_TRUE(notify.isActive()) << "an end came: it looks again";
-    elapse(m, "notifythrd");
+    elapse(timers, "notifythrd");
     EXPECT_FALSE(notify.isActive()) << "nothing more: it rests";
 }
 
@@ -451,31 +443,31 @@ TEST_F(MonitorTest, ABurstOfProcessEventsScansAtOnceThenOnItsTimer) {
     Monitor& m = start();
     files.opened.clear();
     events->pending = {1, 0, 0};
-    elapse(m, "notifythrd");
-    QTimer& burstStart = timer(m, "burstStart");
+    elapse(timers, "notifythrd");
+    QTimer& burstStart = timer(timers, "burstStart");
     EXPECT_TRUE(burstStart.isActive());
     EXPECT_TRUE(burstStart.isSingleShot());
     EXPECT_LT(burstStart.interval(), 100) << "the verdict on a start comes at once";
-    EXPECT_TRUE(
-        test::eventually([&] { return !timer(m, "Timer2").isActive(); }, std::chrono::milliseconds(10000)));
+    EXPECT_TRUE(test::eventually([&] { return !timer(timers, "Timer2").isActive(); },
+                                 std::chrono::milliseconds(10000)));
     EXPECT_EQ(listReads(), 3) << "the first scan, then the burst's two";
 
     // Events taken while a burst runs add nothing to it, and a rescan the user's action asks for has
     // only the burst's two.
     files.opened.clear();
     events->pending = {1, 0, 0};
-    elapse(m, "notifythrd");
+    elapse(timers, "notifythrd");
     ASSERT_TRUE(test::eventually([&] { return !burstStart.isActive(); }));
     events->pending = {1, 0, 0};
-    elapse(m, "notifythrd");
+    elapse(timers, "notifythrd");
     EXPECT_FALSE(burstStart.isActive());
-    elapse(m, "Timer2");
-    elapse(m, "Timer2");
-    EXPECT_FALSE(timer(m, "Timer2").isActive());
-    m.findChild<RescanScheduler*>()->startBurst();
+    elapse(timers, "Timer2");
+    elapse(timers, "Timer2");
+    EXPECT_FALSE(timer(timers, "Timer2").isActive());
+    Q_EMIT m.findChild<PanelController*>()->rescanWanted();
     EXPECT_FALSE(burstStart.isActive());
-    elapse(m, "Timer2");
-    elapse(m, "Timer2");
+    elapse(timers, "Timer2");
+    elapse(timers, "Timer2");
     EXPECT_EQ(listReads(), 5);
 }
 
@@ -485,8 +477,8 @@ TEST_F(MonitorTest, TheScanAtABurstsStartSkipsWhileTheMonitorIsBusy) {
     // The About box holds the monitor busy while it is open.
     prompter.duringInformation = [&] {
         events->pending = {1, 0, 0};
-        elapse(m, "notifythrd");
-        elapse(m, "burstStart");
+        elapse(timers, "notifythrd");
+        elapse(timers, "burstStart");
     };
     Q_EMIT m.window().aboutRequested();
     EXPECT_EQ(listReads(), 0);
@@ -498,7 +490,7 @@ TEST_F(MonitorTest, AProgramThatRanAndEndedIsToldOnceAndLeavesTheVerdictToTheRun
     Monitor& m = start();
     ASSERT_EQ(alertPopup(), nullptr);
     processes.addEnded(4242, brief, brief, 1);
-    elapse(m, "Timer2");
+    elapse(timers, "Timer2");
 
     EXPECT_EQ(m.window().barColour(), ui::kSafeColour);
     EXPECT_EQ(m.tray().tip().trimmed(), QStringLiteral("Quorvane - Safe"));
@@ -518,7 +510,7 @@ TEST_F(MonitorTest, AProgramThatRanAndEndedIsToldOnceAndLeavesTheVerdictToTheRun
     // Reported once: the next scans add nothing of it to the report, but tell it on until the user has
     // seen it, also beside what a busy machine runs meanwhile.
     const QString told = message();
-    elapse(m, "Timer2");
+    elapse(timers, "Timer2");
     EXPECT_EQ(message(), told);
     EXPECT_EQ(test::readFile(reportLog), "unknown " + brief + "\n");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -526,7 +518,7 @@ TEST_F(MonitorTest, AProgramThatRanAndEndedIsToldOnceAndLeavesTheVerdictToTheRun
     EXPECT_TRUE(popup->isVisible());
     const std::string stranger = program("stranger");
     processes.add(4300, stranger);
-    elapse(m, "Timer2");
+    elapse(timers, "Timer2");
     EXPECT_TRUE(message().contains(QStringLiteral("Unknown application(s) detected. ")));
     EXPECT_TRUE(message().contains(QString::fromStdString(brief) + QStringLiteral(" (process 4242)")));
     EXPECT_EQ(popup->findChild<QLabel*>(QStringLiteral("Label2"))->text(),
@@ -536,7 +528,7 @@ TEST_F(MonitorTest, AProgramThatRanAndEndedIsToldOnceAndLeavesTheVerdictToTheRun
     // Seen, through the popup: the next alert tells only what runs.
     QTest::mouseClick(popup->findChild<QWidget*>(QStringLiteral("capOk")), Qt::LeftButton);
     m.window().close();
-    elapse(m, "Timer2");
+    elapse(timers, "Timer2");
     ASSERT_NE(alertPopup(), nullptr);
     EXPECT_EQ(alertPopup()->findChild<QLabel*>(QStringLiteral("Label2"))->text(),
               QString::fromStdString(stranger));
@@ -549,7 +541,7 @@ TEST_F(MonitorTest, TheMinuteTimerDrivesTheFallbackScan) {
     files.opened.clear();
     int minutes = 0;
     while (listReads() == 0 && minutes < 100) {
-        elapse(m, "Timer4");
+        elapse(timers, "Timer4");
         ++minutes;
     }
     EXPECT_EQ(listReads(), 1);
@@ -575,7 +567,7 @@ TEST_F(MonitorTest, UnknownProgramsTurnTheWindowYellowAndRaiseThePopup) {
     // Trusted, the next scan is Safe: green again, the popup gone, the message kept.
     const QString kept = message();
     trust(stranger);
-    elapse(m, "Timer2");
+    elapse(timers, "Timer2");
     EXPECT_EQ(m.window().barColour(), ui::kSafeColour);
     EXPECT_TRUE(test::eventually([&] { return alertPopup() == nullptr; }));
     EXPECT_EQ(message(), kept);
@@ -616,11 +608,11 @@ TEST_F(MonitorTest, TheReportLogGetsTheUnknownAndChangedProgramsOfEveryShownVerd
     EXPECT_EQ(test::readFile(reportLog), firstScan);
 
     // Appended at each verdict; a verdict with nothing to report adds nothing.
-    elapse(m, "Timer2");
+    elapse(timers, "Timer2");
     EXPECT_EQ(test::readFile(reportLog), firstScan + firstScan);
     processes.remove(500);
     processes.remove(502);
-    elapse(m, "Timer2");
+    elapse(timers, "Timer2");
     EXPECT_EQ(test::readFile(reportLog), firstScan + firstScan);
 }
 
@@ -628,13 +620,13 @@ TEST_F(MonitorTest, WhileTheWindowIsVisibleThePopupIsFilledButNotShown) {
     Monitor& m = start();
     m.window().showMainWindow();
     processes.add(400, program("stranger"));
-    elapse(m, "Timer2");
+    elapse(timers, "Timer2");
     ASSERT_NE(alertPopup(), nullptr);
     EXPECT_FALSE(alertPopup()->isVisible());
 
     // Hidden again, the next alert shows it.
     m.window().close();
-    elapse(m, "Timer2");
+    elapse(timers, "Timer2");
     EXPECT_TRUE(alertPopup()->isVisible());
 }
 
@@ -649,7 +641,7 @@ TEST_F(MonitorTest, AClickOnThePopupShowsTheWindowAndTheNextAlertBuildsAFreshOne
     EXPECT_TRUE(test::eventually([&] { return first.isNull(); }));
 
     m.window().close();
-    elapse(m, "Timer2");
+    elapse(timers, "Timer2");
     ASSERT_NE(alertPopup(), nullptr);
     const QScreen* screen = QGuiApplication::primaryScreen();
     EXPECT_EQ(alertPopup()->pos(), ui::AlertPopup::placeOn(screen->geometry(), screen->availableGeometry()));
@@ -660,7 +652,7 @@ TEST_F(MonitorTest, AFailedListingEmptiesTheListButKeepsTheVerdict) {
     processes.add(600, program("stranger"));
     Monitor& m = start();
     processes.listingFails = true;
-    elapse(m, "Timer2");
+    elapse(timers, "Timer2");
     EXPECT_EQ(m.window().processList()->count(), 0);
     EXPECT_EQ(m.window().barColour(), ui::kInformationColour);
 }
@@ -671,11 +663,11 @@ TEST_F(MonitorTest, TheAboutBoxHoldsBusyWhileItIsOpen) {
     prompter.duringInformation = [&] { rescanDuringBox = rescans(m); };
     Q_EMIT m.window().aboutRequested();
     ASSERT_EQ(prompter.boxes.size(), 1u);
-    EXPECT_EQ(prompter.boxes[0].first, QStringLiteral("About Quorvane"));
-    EXPECT_EQ(prompter.boxes[0].second.count(QLatin1Char('\n')), 2) << "three lines";
-    EXPECT_TRUE(prompter.boxes[0].second.contains(QStringLiteral("through the fake.")))
+    EXPECT_EQ(q(prompter.boxes[0].title), QStringLiteral("About Quorvane"));
+    EXPECT_EQ(q(prompter.boxes[0].text).count(QLatin1Char('\n')), 2) << "three lines";
+    EXPECT_TRUE(q(prompter.boxes[0].text).contains(QStringLiteral("through the fake.")))
         << "names the source of process events";
-    EXPECT_TRUE(prompter.boxes[0].second.endsWith(QStringLiteral("file:///doc/README.md")));
+    EXPECT_TRUE(q(prompter.boxes[0].text).endsWith(QStringLiteral("file:///doc/README.md")));
     EXPECT_FALSE(rescanDuringBox);
     EXPECT_TRUE(rescans(m)) << "left busy";
 }
@@ -683,7 +675,7 @@ TEST_F(MonitorTest, TheAboutBoxHoldsBusyWhileItIsOpen) {
 TEST_F(MonitorTest, TheWebLinkOpensTheAddress) {
     Monitor& m = start();
     Q_EMIT m.window().webLinkRequested();
-    EXPECT_EQ(opened, std::vector<QUrl>{QUrl(QStringLiteral("file:///doc/README.md"))});
+    EXPECT_EQ(shell.opened, std::vector<std::string>{"file:///doc/README.md"});
 }
 
 TEST_F(MonitorTest, TheTrayMenuAndADoubleClickShowTheWindow) {
@@ -703,8 +695,7 @@ TEST_F(MonitorTest, ExitRemovesTheIconSavesTheLevelAndEnds) {
     EXPECT_FALSE(m.tray().isShown());
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished[0][0].toInt(), 0);
-    EXPECT_EQ(QSettings(QStringLiteral("Quorvane"), settingsApplication()).value(QStringLiteral("a/type")),
-              QStringLiteral("low"));
+    EXPECT_EQ(levels.values["a/type"], "low");
 }
 
 TEST_F(MonitorTest, TheEndOfTheSessionSavesTheLevelAndClosesTheWindow) {
@@ -716,28 +707,17 @@ TEST_F(MonitorTest, TheEndOfTheSessionSavesTheLevelAndClosesTheWindow) {
     EXPECT_FALSE(m.window().isVisible());
     EXPECT_EQ(finished.count(), 1);
     EXPECT_TRUE(m.tray().isShown()) << "this way out leaves the icon";
-    EXPECT_EQ(QSettings(QStringLiteral("Quorvane"), settingsApplication()).value(QStringLiteral("a/type")),
-              QStringLiteral("med"));
-}
-
-QString storedLevel() {
-    return QSettings(QStringLiteral("Quorvane"), settingsApplication())
-        .value(QStringLiteral("a/type"))
-        .toString();
-}
-
-void storeLevel(const QString& level) {
-    QSettings(QStringLiteral("Quorvane"), settingsApplication()).setValue(QStringLiteral("a/type"), level);
+    EXPECT_EQ(levels.values["a/type"], "med");
 }
 
 TEST_F(MonitorTest, ASaveRequestOfTheSessionSavesTheLevelAndMonitoringGoesOn) {
     QSessionManager* manager = qApp->findChild<QSessionManager*>();
     ASSERT_NE(manager, nullptr);
-    storeLevel(QStringLiteral("low"));
-    monitor = std::make_unique<Monitor>(services(), places());
+    levels.values["a/type"] = "low";
+    monitor = std::make_unique<Monitor>(services(), frontEnd(), places());
     // Before start-up restored the level, the stored one is still the user's.
     Q_EMIT qApp->commitDataRequest(*manager);
-    EXPECT_EQ(storedLevel(), QStringLiteral("low"));
+    EXPECT_EQ(QString::fromStdString(levels.values["a/type"]), QStringLiteral("low"));
 
     ASSERT_TRUE(monitor->create());
     ASSERT_EQ(monitor->load(), Monitor::StartUp::Started);
@@ -746,12 +726,12 @@ TEST_F(MonitorTest, ASaveRequestOfTheSessionSavesTheLevelAndMonitoringGoesOn) {
     QSignalSpy finished(&m, &Monitor::finished);
     m.menus().item(ui::HiddenMenus::Level::High)->trigger();
     Q_EMIT qApp->commitDataRequest(*manager);
-    EXPECT_EQ(storedLevel(), QStringLiteral("high"));
+    EXPECT_EQ(QString::fromStdString(levels.values["a/type"]), QStringLiteral("high"));
     EXPECT_EQ(finished.count(), 0) << "a cancelled log-out or a checkpoint ends nothing";
     EXPECT_TRUE(m.window().isVisible());
-    EXPECT_TRUE(timer(m, "notifythrd").isActive());
-    EXPECT_TRUE(timer(m, "Timer4").isActive());
-    EXPECT_TRUE(timer(m, "Timer3").isActive());
+    EXPECT_TRUE(timer(timers, "notifythrd").isActive());
+    EXPECT_TRUE(timer(timers, "Timer4").isActive());
+    EXPECT_TRUE(timer(timers, "Timer3").isActive());
 }
 
 TEST_F(MonitorTest, TheApplicationToldToQuitSavesTheLevelAndEnds) {
@@ -761,7 +741,7 @@ TEST_F(MonitorTest, TheApplicationToldToQuitSavesTheLevelAndEnds) {
     m.menus().item(ui::HiddenMenus::Level::Low)->trigger();
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
-    EXPECT_EQ(storedLevel(), QStringLiteral("low"));
+    EXPECT_EQ(QString::fromStdString(levels.values["a/type"]), QStringLiteral("low"));
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished[0][0].toInt(), 0);
 }
@@ -777,9 +757,9 @@ TEST_F(MonitorTest, AnEndAskedForDuringStartUpComesAfterItsLastStepWithTheUsersL
     const Case cases[] = {{"end of session", &Monitor::endSession, true}, {"Exit", &Monitor::exit, false}};
     files.failing = {"append"};
     for (const Case& c : cases) {
-        storeLevel(QStringLiteral("low"));
+        levels.values["a/type"] = "low";
         test::TempFolder own;
-        Monitor m(services(), Places{own / "qvmon", own.path(), {}, {}});
+        Monitor m(services(), frontEnd(), Places{own / "qvmon", own.path(), {}, {}});
         QSignalSpy finished(&m, &Monitor::finished);
         int endedDuringBox = -1;
         QString levelDuringBox;
@@ -787,7 +767,7 @@ TEST_F(MonitorTest, AnEndAskedForDuringStartUpComesAfterItsLastStepWithTheUsersL
         prompter.duringError = [&] {
             (m.*c.end)();
             endedDuringBox = finished.count();
-            levelDuringBox = storedLevel();
+            levelDuringBox = QString::fromStdString(levels.values["a/type"]);
         };
         ASSERT_TRUE(m.create());
         EXPECT_EQ(m.load(), Monitor::StartUp::Started) << c.way;
@@ -797,7 +777,7 @@ TEST_F(MonitorTest, AnEndAskedForDuringStartUpComesAfterItsLastStepWithTheUsersL
         EXPECT_GE(prompter.dismissals, 1) << c.way << ": the box was not closed";
         ASSERT_EQ(finished.count(), 1) << c.way;
         EXPECT_EQ(finished[0][0].toInt(), 0);
-        EXPECT_EQ(storedLevel(), QStringLiteral("low")) << c.way;
+        EXPECT_EQ(QString::fromStdString(levels.values["a/type"]), QStringLiteral("low")) << c.way;
         EXPECT_EQ(m.tray().isShown(), c.iconStays) << c.way;
 
         // Ended, it ends once.
@@ -860,17 +840,17 @@ TEST_F(MonitorTest, ALockThatCannotBeTakenIsSaidAndTheMonitorDoesNotStart) {
         const std::string dataFolder = c.setUp(own, held);
         prompter.errors.clear();
         files.opened.clear();
-        Monitor m(services(), Places{own / "qvmon", dataFolder, {}, {}});
+        Monitor m(services(), frontEnd(), Places{own / "qvmon", dataFolder, {}, {}});
         ASSERT_TRUE(m.create()) << c.obstacle;
         EXPECT_EQ(m.load(), Monitor::StartUp::Failed) << c.obstacle;
         ASSERT_EQ(prompter.errors.size(), 1u) << c.obstacle;
-        EXPECT_EQ(prompter.errors[0].first, QStringLiteral("Quorvane"));
-        EXPECT_EQ(prompter.errors[0].second, c.says(QString::fromStdString(dataFolder + "/qvmon.lock")))
+        EXPECT_EQ(q(prompter.errors[0].title), QStringLiteral("Quorvane"));
+        EXPECT_EQ(q(prompter.errors[0].text), c.says(QString::fromStdString(dataFolder + "/qvmon.lock")))
             << c.obstacle;
         EXPECT_FALSE(m.tray().isShown()) << c.obstacle;
         EXPECT_TRUE(files.opened.empty()) << c.obstacle << ": no first run, no scan";
-        EXPECT_FALSE(timer(m, "notifythrd").isActive()) << c.obstacle;
-        EXPECT_FALSE(timer(m, "Timer3").isActive()) << c.obstacle;
+        EXPECT_FALSE(timer(timers, "notifythrd").isActive()) << c.obstacle;
+        EXPECT_FALSE(timer(timers, "Timer3").isActive()) << c.obstacle;
     }
 }
 
@@ -888,22 +868,17 @@ TEST_F(MonitorTest, TheRefreshLevelComesBackFromTheSettings) {
         {QStringLiteral("fast"), ui::HiddenMenus::Level::Medium, "med"},
     };
     for (const Case& c : cases) {
-        {
-            QSettings stored(QStringLiteral("Quorvane"), settingsApplication());
-            stored.remove(QStringLiteral("a/type"));
-            if (c.stored) {
-                stored.setValue(QStringLiteral("a/type"), *c.stored);
-            }
+        levels.values.erase("a/type");
+        if (c.stored) {
+            levels.values["a/type"] = c.stored->toStdString();
         }
         test::TempFolder own;
-        Monitor m(services(), Places{own / "qvmon", own.path(), {}, {}});
+        Monitor m(services(), frontEnd(), Places{own / "qvmon", own.path(), {}, {}});
         ASSERT_TRUE(m.create());
         ASSERT_EQ(m.load(), Monitor::StartUp::Started);
         EXPECT_TRUE(m.menus().item(c.checked)->isChecked()) << c.saved;
         m.exit();
-        EXPECT_EQ(
-            QSettings(QStringLiteral("Quorvane"), settingsApplication()).value(QStringLiteral("a/type")),
-            QString::fromLatin1(c.saved));
+        EXPECT_EQ(levels.values["a/type"], c.saved);
     }
 }
 
@@ -977,7 +952,7 @@ TEST_F(MonitorTest, RemoveTheseTakesTheTickedEntriesOffAndKeepsTheirSnapshots) {
     for (const std::string& path : {a, c}) {
         EXPECT_TRUE(test::exists(folder / ("cache/" + flavour.snapshotName(path)))) << path;
     }
-    EXPECT_TRUE(timer(m, "Timer2").isActive());
+    EXPECT_TRUE(timer(timers, "Timer2").isActive());
 }
 
 TEST_F(MonitorTest, RemoveTheseWithNothingTickedTouchesNothingButStillRescans) {
@@ -991,7 +966,7 @@ TEST_F(MonitorTest, RemoveTheseWithNothingTickedTouchesNothingButStillRescans) {
     ::stat((folder / "trusted.txt").c_str(), &after);
     EXPECT_EQ(before.st_ino, after.st_ino);
     EXPECT_EQ(test::readFile(folder / "trusted.txt"), "/usr/bin/bash\r\n");
-    EXPECT_TRUE(timer(m, "Timer2").isActive());
+    EXPECT_TRUE(timer(timers, "Timer2").isActive());
 }
 
 TEST_F(MonitorTest, RemoveTheseSaysWhichEntriesStayWhenTheListCannotBeWritten) {
@@ -1045,8 +1020,8 @@ TEST_F(MonitorTest, AFailedFirstRunSaysSoOnceAndLeavesNoPartOfAList) {
     files.failing = {"append"};
     start();
     ASSERT_EQ(prompter.errors.size(), 1u);
-    EXPECT_EQ(prompter.errors[0].first, QStringLiteral("Quorvane"));
-    EXPECT_EQ(prompter.errors[0].second,
+    EXPECT_EQ(q(prompter.errors[0].title), QStringLiteral("Quorvane"));
+    EXPECT_EQ(q(prompter.errors[0].text),
               QStringLiteral("unexpected failure while creating the trusted list. Error ") +
                   QString::fromStdString(std::make_error_code(std::errc::no_space_on_device).message()));
     EXPECT_FALSE(test::exists(folder / "trusted.txt")) << "so the next start seeds again";
@@ -1135,7 +1110,7 @@ TEST_F(PanelTest, AClickFillsThePanelFromTheRow) {
     Monitor& m = start();
     trust(changed);
     test::writeFile(changed, "patched");
-    elapse(m, "Timer2");
+    elapse(timers, "Timer2");
     m.window().showMainWindow();
 
     click(changed);
@@ -1418,11 +1393,11 @@ TEST_F(PanelTest, TheConnectionPollRestsWhileTheWindowIsOutOfSight) {
     Monitor& m = start();
     QTest::qWait(300);
     EXPECT_EQ(tcpTable.snapshots, 0) << "read while hidden";
-    EXPECT_FALSE(timer(m, "Timer3").isActive());
+    EXPECT_FALSE(timer(timers, "Timer3").isActive());
 
     m.window().showMainWindow();
     EXPECT_EQ(tcpTable.snapshots, 1) << "read once as the window came up";
-    EXPECT_TRUE(timer(m, "Timer3").isActive());
+    EXPECT_TRUE(timer(timers, "Timer3").isActive());
     click(browser);
     EXPECT_EQ(test::remoteEnds(m.window()), QStringList{QStringLiteral("1.1.1.1:443")});
 
@@ -1438,7 +1413,7 @@ TEST_F(PanelTest, TheConnectionPollRestsWhileTheWindowIsOutOfSight) {
     std::uint64_t inode = 6;
     for (const Away& away : aways) {
         away.leave(m.window());
-        EXPECT_FALSE(timer(m, "Timer3").isActive()) << away.how;
+        EXPECT_FALSE(timer(timers, "Timer3").isActive()) << away.how;
         // The connection of before closes and another opens while nobody looks.
         const auto port = static_cast<std::uint16_t>(8000 + inode);
         tcpTable.current = std::vector<TcpEntry>{connection(inode, 6, 6, 6, 6, port)};
@@ -1458,7 +1433,7 @@ TEST_F(PanelTest, TheConnectionPollRestsWhileTheWindowIsOutOfSight) {
         m.window().showMainWindow();
         const QStringList now{QStringLiteral("6.6.6.6:%1").arg(port)};
         EXPECT_EQ(tcpTable.snapshots, read + 1) << away.how;
-        EXPECT_TRUE(timer(m, "Timer3").isActive()) << away.how;
+        EXPECT_TRUE(timer(timers, "Timer3").isActive()) << away.how;
         EXPECT_EQ(test::remoteEnds(m.window()), now) << away.how << ": the open panel";
         QCoreApplication::processEvents();
         EXPECT_EQ(clickSaw, now) << away.how;
@@ -1479,7 +1454,7 @@ TEST_F(PanelTest, TheActionLinksActOnTheClickedProgram) {
     EXPECT_EQ(test::readFile(folder / "trusted.txt"), app + "\r\n");
     EXPECT_TRUE(message().endsWith(QString::fromStdString(app) + QStringLiteral(" added to trusted list")));
     EXPECT_FALSE(widget("capOk")->isVisible()) << "the panel gave way to the message box";
-    EXPECT_TRUE(timer(m, "Timer2").isActive());
+    EXPECT_TRUE(timer(timers, "Timer2").isActive());
 
     click(app);
     QTest::mouseClick(widget("capNo"), Qt::LeftButton);
@@ -1498,15 +1473,15 @@ TEST_F(PanelTest, TheHistoryHoldsEachChangeOfTheUnknownProgramsAndEachAction) {
     test::writeFile(folder / "trusted.txt", "");
     processes.add(30, app);
     Monitor& m = start();
-    elapse(m, "Timer2");
+    elapse(timers, "Timer2");
     m.window().showMainWindow();
     click(app);
     QTest::mouseClick(widget("capOk"), Qt::LeftButton);
-    elapse(m, "Timer2");
+    elapse(timers, "Timer2");
     m.window().clickProgramsTab();
     tickEntries(m, {0});
     Q_EMIT m.window().removeTheseRequested();
-    elapse(m, "Timer2");
+    elapse(timers, "Timer2");
 
     std::vector<std::string> written;
     for (const LogEntry& entry : history.entries) {
@@ -1528,17 +1503,17 @@ TEST_F(PanelTest, DeleteThisAsksAndRecoverThisRestoresOnTheTimer) {
     Monitor& m = start();
     trust(changed);
     test::writeFile(changed, "patched");
-    elapse(m, "Timer2");
+    elapse(timers, "Timer2");
     m.window().showMainWindow();
 
     click(app);
     prompter.answer = false;
     QTest::mouseClick(widget("capDel"), Qt::LeftButton);
     ASSERT_EQ(prompter.questions.size(), 1u);
-    EXPECT_EQ(prompter.questions[0].first, QStringLiteral("Quorvane"));
-    EXPECT_EQ(prompter.questions[0].second, QStringLiteral("Are you sure you want to delete the file") +
-                                                QString::fromStdString(app) +
-                                                QStringLiteral(" permanently ?"));
+    EXPECT_EQ(q(prompter.questions[0].title), QStringLiteral("Quorvane"));
+    EXPECT_EQ(q(prompter.questions[0].text), QStringLiteral("Are you sure you want to delete the file") +
+                                                 QString::fromStdString(app) +
+                                                 QStringLiteral(" permanently ?"));
     EXPECT_TRUE(test::exists(app));
     processes.add(40, app);
     click(app);
@@ -1549,11 +1524,11 @@ TEST_F(PanelTest, DeleteThisAsksAndRecoverThisRestoresOnTheTimer) {
     click(changed);
     QTest::mouseClick(widget("capDel"), Qt::LeftButton);
     EXPECT_EQ(prompter.questions.size(), 2u) << "no question for a recovery";
-    EXPECT_TRUE(timer(m, "Timer5").isActive());
-    EXPECT_EQ(timer(m, "Timer5").interval(), 1000);
+    EXPECT_TRUE(timer(timers, "Timer5").isActive());
+    EXPECT_EQ(timer(timers, "Timer5").interval(), 1000);
     EXPECT_EQ(test::readFile(changed), "patched");
-    elapse(m, "Timer5");
-    EXPECT_FALSE(timer(m, "Timer5").isActive());
+    elapse(timers, "Timer5");
+    EXPECT_FALSE(timer(timers, "Timer5").isActive());
     EXPECT_EQ(test::readFile(changed), "bytes of changed");
     EXPECT_EQ(launcher.started, std::vector<std::string>{changed});
 }
@@ -1575,7 +1550,7 @@ TEST_F(PanelTest, ARescanBetweenThePressAndTheReleaseOfAClickDoesNotLoseIt) {
     QListWidget* list = m.window().processList();
     const QPoint at = list->visualItemRect(rowOf(second)).center();
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
-    elapse(m, "Timer2");
+    elapse(timers, "Timer2");
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
     EXPECT_EQ(text("capVal").toStdString(), second);
     EXPECT_EQ(text("capVal"), QString::fromStdString(second));
@@ -1596,7 +1571,7 @@ TEST_F(PanelTest, AClickOnARowWhoseProcessEndsMeanwhileOpensNoOtherProgram) {
     const QPoint at = list->visualItemRect(rowOf(paths[1])).center();
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
     processes.remove(51);
-    elapse(m, "Timer2");
+    elapse(timers, "Timer2");
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
     EXPECT_FALSE(widget("capOk")->isVisible()) << "panel of " << text("capVal").toStdString();
     EXPECT_TRUE(list->selectedItems().isEmpty());
@@ -1631,9 +1606,9 @@ std::vector<QString> drawnInBoxes(const QString& text) {
     });
     answer.start(10);
     ui::MessageBoxPrompter boxes;
-    boxes.information(nullptr, QStringLiteral("Quorvane"), text);
-    boxes.error(nullptr, QStringLiteral("Quorvane"), text);
-    boxes.question(nullptr, QStringLiteral("Quorvane"), text);
+    boxes.information(BoxOwner::None, "Quorvane", text.toStdString());
+    boxes.error(BoxOwner::None, "Quorvane", text.toStdString());
+    boxes.question(BoxOwner::None, "Quorvane", text.toStdString());
     return seen;
 }
 
@@ -1701,7 +1676,7 @@ TEST_P(HostileTextTest, IsShownAsItIsEverywhere) {
     ASSERT_EQ(prompter.questions.size(), 1u);
     const QString question = QStringLiteral("Are you sure you want to delete the file") + shownPath +
                              QStringLiteral(" permanently ?");
-    EXPECT_EQ(prompter.questions[0].second, question);
+    EXPECT_EQ(q(prompter.questions[0].text), question);
     EXPECT_EQ(drawnInBoxes(question), std::vector<QString>(3, question));
 
     // The list holds lines, so a path with CR LF in it comes back as three entries.

@@ -4,8 +4,10 @@
 #include "platform/scoped_environment.h"
 #include "support/child_process.h"
 #include "support/eventually.h"
+#include "support/fake_front_end.h"
 #include "support/monitor_probe.h"
 #include "support/temp_folder.h"
+#include "ui/qt_ports.h"
 
 #include <sys/stat.h>
 
@@ -16,20 +18,6 @@
 
 namespace qv::app {
 namespace {
-
-class NoBoxes final : public ui::Prompter {
-public:
-    void information(QWidget*, const QString& title, const QString& text) override {
-        ADD_FAILURE() << "unexpected box " << title.toStdString() << ": " << text.toStdString();
-    }
-    void error(QWidget*, const QString& title, const QString& text) override {
-        information(nullptr, title, text);
-    }
-    bool question(QWidget*, const QString& title, const QString& text) override {
-        information(nullptr, title, text);
-        return false;
-    }
-};
 
 std::string copyOfSleep(const std::string& path) {
     std::filesystem::copy_file("/usr/bin/sleep", path);
@@ -44,8 +32,14 @@ struct TrustingMonitor {
         : linux(folder / "autostart")
         , reportLog("QV_REPORT_LOG", folder / "reported.txt")
         , places(placesIn(folder))
-        , monitor(linux.services(prompter), places)
+        , frontEnd(prompter)
+        , monitor(linux.services(), frontEnd.ports(), places)
         , trusted(linux.files, linux.flavour, places.dataFolder) {}
+
+    // No box was meant to come up: a box here waits for a user.
+    ~TrustingMonitor() { EXPECT_FALSE(prompter.anyBox()) << "a box came up"; }
+    TrustingMonitor(const TrustingMonitor&) = delete;
+    TrustingMonitor& operator=(const TrustingMonitor&) = delete;
 
     Places placesIn(const test::TempFolder& folder) {
         Places chosen = linux.places();
@@ -76,7 +70,8 @@ struct TrustingMonitor {
     }
 
     LinuxServices linux;
-    NoBoxes prompter;
+    test::RecordingPrompter prompter;
+    ui::QtFrontEnd frontEnd;
     // Where qvmon logs what it reports, for the scripts that run it without a display.
     const test::ScopedEnvironment reportLog;
     Places places;
@@ -89,7 +84,7 @@ TEST(EndToEnd, AnUnknownProgramIsReportedAndOnceTrustedTheVerdictIsSafeAgain) {
     TrustingMonitor running(folder);
     const std::vector<std::string> untrustable = running.start();
     Monitor& monitor = running.monitor;
-    const ProcessEventSource* events = test::eventSource(monitor);
+    const ProcessEventSource* events = monitor.events();
     ASSERT_NE(events, nullptr) << "no process events at all";
     std::cout << "process events from: " << events->kind() << "\n";
     EXPECT_GT(monitor.window().processList()->count(), 1) << "the first scan saw nothing";
@@ -126,7 +121,7 @@ TEST(EndToEnd, AProgramOfFiftyMillisecondsIsReportedAsOneThatRanAndEnded) {
     TrustingMonitor running(folder);
     running.start();
     Monitor& monitor = running.monitor;
-    const ProcessEventSource* events = test::eventSource(monitor);
+    const ProcessEventSource* events = monitor.events();
     ASSERT_NE(events, nullptr) << "no process events at all";
     if (events->kind() == "process id poll") {
         GTEST_SKIP() << "the one-second poll misses programs that live under a second";

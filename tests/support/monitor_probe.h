@@ -7,6 +7,7 @@
 #include "base/busy_flag.h"
 #include "snapshot/snapshots.h"
 #include "trust/trusted_list.h"
+#include "ui/qt_ports.h"
 
 #include <QListWidget>
 #include <QTimer>
@@ -42,9 +43,9 @@ inline QStringList remoteEnds(const ui::MainWindow& window) {
     return ends;
 }
 
-// A timer of the monitor, found by its name.
-inline QTimer& timer(app::Monitor& monitor, const char* name) {
-    auto* found = monitor.findChild<QTimer*>(QString::fromLatin1(name));
+// A timer of the monitor, found by its name among the front end's.
+inline QTimer& timer(ui::QtTimers& timers, const char* name) {
+    auto* found = timers.findChild<QTimer*>(QString::fromLatin1(name));
     if (found == nullptr) {
         throw std::logic_error(std::string("the monitor has no timer ") + name);
     }
@@ -52,14 +53,8 @@ inline QTimer& timer(app::Monitor& monitor, const char* name) {
 }
 
 // A tick of the monitor's timer, as if its interval had passed.
-inline void elapse(app::Monitor& monitor, const char* name) {
-    QMetaObject::invokeMethod(&timer(monitor, name), "timeout", Qt::DirectConnection);
-}
-
-// Where the monitor's process events come from; null when there is no source.
-inline ProcessEventSource* eventSource(app::Monitor& monitor) {
-    const auto* scheduler = monitor.findChild<app::RescanScheduler*>();
-    return scheduler == nullptr ? nullptr : scheduler->events();
+inline void elapse(ui::QtTimers& timers, const char* name) {
+    QMetaObject::invokeMethod(&timer(timers, name), "timeout", Qt::DirectConnection);
 }
 
 // The trusted list of a data folder, as a monitor of that folder keeps it: for trusting programs

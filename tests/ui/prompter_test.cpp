@@ -27,8 +27,7 @@ TEST(MessageBoxPrompter, BoxesShowTheirTextAsPlainTextAndAnswerTheUser) {
         format = box->textFormat();
         box->button(QMessageBox::Yes)->click();
     });
-    EXPECT_TRUE(
-        prompter.question(nullptr, QStringLiteral("Quorvane"), QStringLiteral("Delete <b>/tmp/x</b>?")));
+    EXPECT_TRUE(prompter.question(app::BoxOwner::None, "Quorvane", "Delete <b>/tmp/x</b>?"));
     EXPECT_EQ(shown, QStringLiteral("Delete <b>/tmp/x</b>?"));
     EXPECT_EQ(format, Qt::PlainText);
 }
@@ -44,9 +43,9 @@ TEST(MessageBoxPrompter, DismissedItClosesTheOpenBoxAsNoAndLaterOnesReturnAtOnce
             ASSERT_NE(box, outer);
             prompter.dismiss();
         });
-        inner = prompter.question(nullptr, QStringLiteral("Quorvane"), QStringLiteral("inner"));
+        inner = prompter.question(app::BoxOwner::None, "Quorvane", "inner");
     });
-    EXPECT_FALSE(prompter.question(nullptr, QStringLiteral("Quorvane"), QStringLiteral("outer")));
+    EXPECT_FALSE(prompter.question(app::BoxOwner::None, "Quorvane", "outer"));
     EXPECT_FALSE(inner);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
@@ -60,9 +59,9 @@ TEST(MessageBoxPrompter, DismissedItClosesTheOpenBoxAsNoAndLaterOnesReturnAtOnce
         }
     });
     guard.start(1000);
-    prompter.error(nullptr, QStringLiteral("Quorvane"), QStringLiteral("after"));
-    prompter.information(nullptr, QStringLiteral("Quorvane"), QStringLiteral("after"));
-    EXPECT_FALSE(prompter.question(nullptr, QStringLiteral("Quorvane"), QStringLiteral("after")));
+    prompter.error(app::BoxOwner::None, "Quorvane", "after");
+    prompter.information(app::BoxOwner::None, "Quorvane", "after");
+    EXPECT_FALSE(prompter.question(app::BoxOwner::None, "Quorvane", "after"));
     EXPECT_FALSE(waited);
 }
 

@@ -1,4 +1,4 @@
-#include "app/instance_guard.h"
+#include "ui/lock_file_guard.h"
 
 #include "ui/plain_text.h"
 
@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <system_error>
 
-namespace qv::app {
+namespace qv::ui {
 namespace {
 
 constexpr int kWaitMs = 2000;
@@ -21,17 +21,22 @@ const QByteArray kShowRequest = QByteArrayLiteral("show\n");
 
 // A name from the system as the user may see it.
 QString shown(const QString& name) {
-    return ui::shownText(QFile::encodeName(name).toStdString());
+    return shownText(QFile::encodeName(name).toStdString());
 }
 
 } // namespace
 
-InstanceGuard::InstanceGuard(const QString& lockPath, const QString& socketPath, QObject* parent)
+LockFileGuard::LockFileGuard(const QString& lockPath, const QString& socketPath, QObject* parent)
     : QObject(parent)
     , m_lock(lockPath)
     , m_socketPath(socketPath) {}
 
-QString InstanceGuard::socketPathFor(const QString& dataFolder) {
+std::unique_ptr<app::InstanceGuard> LockFileGuard::forFolder(const std::string& dataFolder) {
+    return std::make_unique<LockFileGuard>(filePath(dataFolder + "/qvmon.lock"),
+                                           socketPathFor(filePath(dataFolder)));
+}
+
+QString LockFileGuard::socketPathFor(const QString& dataFolder) {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty()) {
         folder = QDir::tempPath();
@@ -42,7 +47,8 @@ QString InstanceGuard::socketPathFor(const QString& dataFolder) {
            QStringLiteral(".socket");
 }
 
-InstanceGuard::Outcome InstanceGuard::acquire() {
+app::InstanceGuard::Outcome LockFileGuard::acquire(std::function<void()> showRequested) {
+    m_showRequested = std::move(showRequested);
     // A monitor that has just taken the lock listens a moment later, and one that is ending stops
     // listening a moment before it lets the lock go: both get a little time before we give up.
     const QDeadlineTimer deadline(kWaitMs);
@@ -73,7 +79,7 @@ InstanceGuard::Outcome InstanceGuard::acquire() {
     }
 }
 
-bool InstanceGuard::askToShow(const QDeadlineTimer& deadline) {
+bool LockFileGuard::askToShow(const QDeadlineTimer& deadline) {
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())))) {
@@ -87,7 +93,7 @@ bool InstanceGuard::askToShow(const QDeadlineTimer& deadline) {
     return taken;
 }
 
-QString InstanceGuard::silentHolder() {
+QString LockFileGuard::silentHolder() {
     qint64 pid = 0;
     QString host;
     QString program;
@@ -107,7 +113,7 @@ QString InstanceGuard::silentHolder() {
         .arg(holder, shown(m_lock.fileName()));
 }
 
-void InstanceGuard::serve() {
+void LockFileGuard::serve() {
     m_server = std::make_unique<QLocalServer>();
     // Only our own user may connect: the socket is made with the user's rights alone.
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -120,7 +126,7 @@ void InstanceGuard::serve() {
             connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
                 if (peer->canReadLine()) {
                     if (peer->readLine() == kShowRequest) {
-                        Q_EMIT showRequested();
+                        m_showRequested();
                     }
                     peer->disconnectFromServer();
                 } else if (peer->bytesAvailable() > kShowRequest.size()) {
@@ -132,4 +138,4 @@ void InstanceGuard::serve() {
     });
 }
 
-} // namespace qv::app
+} // namespace qv::ui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ports.h"
+
 #include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLockFile>
@@ -7,36 +9,27 @@
 #include <QString>
 #include <memory>
 
-namespace qv::app {
+namespace qv::ui {
 
 // One monitor per data folder: the first start holds a lock file there and listens for later starts,
 // which ask it to show its main window and end.
-class InstanceGuard : public QObject {
+class LockFileGuard final : public QObject, public app::InstanceGuard {
     Q_OBJECT
 
 public:
     // `lockPath` is the lock file in the data folder; `socketPath` where the first start listens.
-    InstanceGuard(const QString& lockPath, const QString& socketPath, QObject* parent = nullptr);
+    LockFileGuard(const QString& lockPath, const QString& socketPath, QObject* parent = nullptr);
+    // The guard of the data folder at `dataFolder`, whose lock file is "qvmon.lock" in it.
+    static std::unique_ptr<app::InstanceGuard> forFolder(const std::string& dataFolder);
 
     // The socket of the data folder: in the user's runtime folder, named after the folder, so two
     // monitors of two data folders do not meet.
     static QString socketPathFor(const QString& dataFolder);
 
-    enum class Outcome {
-        Alone,       // the lock is ours, and later starts are listened for
-        OtherShown,  // another monitor holds the lock and took the request to show its main window
-        OtherSilent, // the lock is held or something is in its place, and no monitor takes the request
-        Failed,      // the lock file cannot be made
-    };
-
-    // Takes the lock, or asks the monitor that holds it to show its main window.
-    Outcome acquire();
-    // After OtherSilent or Failed, what went wrong, for the user.
-    QString problem() const { return m_problem; }
-
-Q_SIGNALS:
-    // A later start asked for the main window.
-    void showRequested();
+    // Takes the lock, or asks the monitor that holds it to show its main window. OtherSilent when the
+    // lock is held or something is in its place; Failed when the lock file cannot be made.
+    Outcome acquire(std::function<void()> showRequested) override;
+    std::string problem() const override { return m_problem.toStdString(); }
 
 private:
     void serve();
@@ -48,6 +41,7 @@ private:
     QString m_socketPath;
     std::unique_ptr<QLocalServer> m_server;
     QString m_problem;
+    std::function<void()> m_showRequested;
 };
 
-} // namespace qv::app
+} // namespace qv::ui
