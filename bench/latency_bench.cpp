@@ -18,14 +18,15 @@
 //
 // Prints each source's figures; FILE receives them as CSV for bench/report.py.
 
-#include "app/linux_services.h"
 #include "platform/linux/connector_events.h"
 #include "platform/linux/helper_events.h"
 #include "platform/linux/open_process_events.h"
 #include "platform/linux/pid_poll_events.h"
+#include "qvmon/linux_services.h"
 #include "support/fake_front_end.h"
 #include "support/monitor_probe.h"
 #include "support/scratch.h"
+#include "ui/qt_monitor.h"
 #include "ui/qt_ports.h"
 
 #include <grp.h>
@@ -79,7 +80,7 @@ constexpr auto kBriefReported = std::chrono::seconds(3);
 constexpr unsigned kPauseSeed = 20261213;
 
 // Whether the process list shows `path` as unknown.
-bool listed(app::Monitor& monitor, const std::string& path) {
+bool listed(ui::QtMonitor& monitor, const std::string& path) {
     return test::isShown(monitor.window(), RowIcon::Unknown, path);
 }
 
@@ -199,7 +200,7 @@ public:
 
     Figures measure() {
         ui::QtFrontEnd frontEnd(m_prompter);
-        app::Monitor monitor(*m_services, frontEnd.ports(), m_places);
+        ui::QtMonitor monitor(*m_services, frontEnd.ports(), m_places);
         test::FolderList trusted(m_linux.files, m_linux.flavour, m_places.dataFolder);
         if (!monitor.create()) {
             throw std::runtime_error("the monitor refused this system");
@@ -326,7 +327,7 @@ private:
     // monitor at rest. False when no scan came: the poll misses a program that starts and ends between
     // two listings, and then only someone else's process, or the fallback scan, sets off the next one.
     // The next start runs a copy of its own, so a program still listed does not spoil it.
-    bool waitForQuiet(ui::QtTimers& timers, app::Monitor& monitor, const std::string& gone) {
+    bool waitForQuiet(ui::QtTimers& timers, ui::QtMonitor& monitor, const std::string& gone) {
         const Steady::time_point ended = Steady::now();
         const auto forgotten =
             runEventsUntil([&] { return gone.empty() || !listed(monitor, gone); }, ended + kForgetWithin);

@@ -3,9 +3,10 @@
 // drawn. The monitor is built as qvmon builds it over the real Linux platform, in this process, on the
 // offscreen platform; its window is shown.
 
-#include "app/linux_services.h"
+#include "qvmon/linux_services.h"
 #include "support/fake_front_end.h"
 #include "support/scratch.h"
+#include "ui/qt_monitor.h"
 #include "ui/qt_ports.h"
 
 #include <sys/stat.h>
@@ -83,7 +84,7 @@ private:
     ui::QtFrontEnd m_frontEnd{m_prompter};
     std::optional<app::Services> m_services;
     app::Places m_places;
-    std::optional<app::Monitor> m_monitor;
+    std::optional<ui::QtMonitor> m_monitor;
 };
 
 ProgramsTab* tab = nullptr;

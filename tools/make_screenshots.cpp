@@ -129,7 +129,7 @@ bool makePictures(const QDir& folder, qv::app::Prompter& prompter) {
     {
         Desktop desktop(prompter, kScanTime);
         runSession(desktop);
-        qv::app::Monitor& monitor = desktop.start();
+        qv::ui::QtMonitor& monitor = desktop.start();
         desktop.showWindow();
         out.save(QStringLiteral("main-safe.png"), desktop.window());
         // No saved level yet: the monitor starts on High.

@@ -14,6 +14,7 @@
 #include "ui/alert_popup.h"
 #include "ui/link_label.h"
 #include "ui/plain_text.h"
+#include "ui/qt_monitor.h"
 #include "ui/qt_ports.h"
 
 #include <arpa/inet.h>
@@ -192,14 +193,14 @@ public:
     }
 
     // Starts the monitor as qvmon does, up to its first verdict, its window still hidden.
-    app::Monitor& start() {
+    ui::QtMonitor& start() {
         app::Timings waiting;
         waiting.notify = std::chrono::hours(1);
         waiting.burst = std::chrono::hours(1);
         waiting.minute = std::chrono::hours(1);
         waiting.tcpPoll = std::chrono::hours(1);
         waiting.restore = std::chrono::hours(1);
-        m_monitor = std::make_unique<app::Monitor>(services(), m_frontEnd.ports(), places(), waiting);
+        m_monitor = std::make_unique<ui::QtMonitor>(services(), m_frontEnd.ports(), places(), waiting);
         if (!m_monitor->create() || m_monitor->load() != app::Monitor::StartUp::Started) {
             throw std::runtime_error("the monitor did not start");
         }
@@ -207,7 +208,7 @@ public:
         return *m_monitor;
     }
 
-    app::Monitor& monitor() { return *m_monitor; }
+    ui::QtMonitor& monitor() { return *m_monitor; }
     ui::MainWindow& window() { return m_monitor->window(); }
 
     // A double click on the tray icon: the window comes up.
@@ -297,7 +298,7 @@ private:
     PosixFlavour m_flavour;
     test::FakeClock m_clock;
     ui::QtFrontEnd m_frontEnd;
-    std::unique_ptr<app::Monitor> m_monitor;
+    std::unique_ptr<ui::QtMonitor> m_monitor;
 };
 
 // A picture maker's main: the application on the offscreen platform's terms and a fixed locale, the

@@ -1,7 +1,7 @@
 // qvmon with its timers running $QV_TIME_SCALE times as fast (1 unless set), so that an hour of its
 // ticks, bursts and fallback scans passes in minutes (bench/memory_hour.sh).
 
-#include "app/linux_services.h"
+#include "qvmon/linux_services.h"
 
 #include <cstdio>
 #include <cstdlib>

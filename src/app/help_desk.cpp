@@ -2,38 +2,22 @@
 
 namespace qv::app {
 
-HelpDesk::HelpDesk(ui::MainWindow& window, Prompter& prompter, Shell& shell, BusyFlag& busy,
-                   std::string webAddress, QObject* parent)
-    : QObject(parent)
-    , m_window(window)
+HelpDesk::HelpDesk(MainView& window, WindowMaker& windows, Prompter& prompter, Shell& shell, BusyFlag& busy,
+                   std::string webAddress)
+    : m_windows(windows)
     , m_prompter(prompter)
     , m_shell(shell)
     , m_busy(busy)
     , m_webAddress(std::move(webAddress)) {
-    m_window.setWebAddress(QString::fromStdString(m_webAddress));
-    connect(&m_window, &ui::MainWindow::aboutRequested, this, &HelpDesk::about);
-    connect(&m_window, &ui::MainWindow::webLinkRequested, this,
-            [this] { m_shell.openAddress(m_webAddress); });
-    connect(&m_window, &ui::MainWindow::helpRequested, this, &HelpDesk::showTour);
-}
-
-HelpDesk::~HelpDesk() {
-    // The tour is a window of its own, without a parent to take it along.
-    delete m_tour.data();
+    window.setWebAddress(m_webAddress);
 }
 
 void HelpDesk::showTour() {
-    if (!m_tour) {
-        m_tour = new ui::TourWindow();
-        m_tour->setObjectName(QStringLiteral("frmTour"));
+    if (!m_tourOpen) {
+        m_tourOpen = true;
+        m_tour = m_windows.makeTour(TourEvents{[this] { m_tourOpen = false; }});
     }
-    m_tour->show();
-    m_tour->raise();
-    m_tour->activateWindow();
-}
-
-void HelpDesk::setEventSource(std::string kind) {
-    m_eventSource = std::move(kind);
+    m_tour->bringForward();
 }
 
 void HelpDesk::about() {

@@ -1,41 +1,39 @@
 #pragma once
 
 #include "app/ports.h"
+#include "app/views.h"
 #include "base/busy_flag.h"
-#include "ui/main_window.h"
-#include "ui/tour_window.h"
 
-#include <QObject>
-#include <QPointer>
+#include <memory>
 #include <string>
 
 namespace qv::app {
 
 // What the window's help links open: the tour, the about box and the project's page.
-class HelpDesk : public QObject {
-    Q_OBJECT
-
+class HelpDesk {
 public:
-    HelpDesk(ui::MainWindow& window, Prompter& prompter, Shell& shell, BusyFlag& busy, std::string webAddress,
-             QObject* parent);
-    ~HelpDesk() override;
+    HelpDesk(MainView& window, WindowMaker& windows, Prompter& prompter, Shell& shell, BusyFlag& busy,
+             std::string webAddress);
 
-    // Shows the quick-start tour, made on first use.
+    // Shows the quick-start tour, made on first use and again after it was closed, and brings it forward.
     void showTour();
+    // The about box, which holds the monitor busy while it is open.
+    void about();
+    void openWebLink() { m_shell.openAddress(m_webAddress); }
     // What the about box names as the source of process starts and ends (ProcessEventSource::kind());
     // empty when there is none.
-    void setEventSource(std::string kind);
+    void setEventSource(std::string kind) { m_eventSource = std::move(kind); }
 
 private:
-    void about();
-
-    ui::MainWindow& m_window;
+    WindowMaker& m_windows;
     Prompter& m_prompter;
     Shell& m_shell;
     BusyFlag& m_busy;
     std::string m_webAddress;
     std::string m_eventSource;
-    QPointer<ui::TourWindow> m_tour;
+    // The tour, until one is wanted after it closed: a view is never let go from its own event.
+    std::unique_ptr<TourView> m_tour;
+    bool m_tourOpen = false;
 };
 
 } // namespace qv::app

@@ -2,12 +2,7 @@
 
 #include "app/refresh_level.h"
 #include "app/report_log.h"
-#include "ui/plain_text.h"
 
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <QMenu>
-#include <QSessionManager>
 #include <cstdio>
 
 namespace qv::app {
@@ -26,52 +21,62 @@ void tellWhyNotStarted(Prompter& prompter, const std::string& problem) {
 
 } // namespace
 
-Monitor::Monitor(const Services& services, const FrontEnd& frontEnd, Places places, const Timings& timings,
-                 QObject* parent)
-    : QObject(parent)
-    , m_services(services)
+Monitor::Monitor(const Services& services, const FrontEnd& frontEnd, const Views& views, Places places,
+                 const Timings& timings, std::function<void(int)> finished)
+    : m_services(services)
     , m_frontEnd(frontEnd)
+    , m_window(views.main)
+    , m_tray(views.tray)
     , m_places(std::move(places))
+    , m_finished(std::move(finished))
     , m_snapshots(services.files, services.flavour, m_places.dataFolder)
     , m_trusted(services.files, services.flavour, m_snapshots, m_busy,
                 inFolder(services.flavour, m_places.dataFolder, "trusted.txt"),
                 inFolder(services.flavour, m_places.dataFolder, "trustedb.txt"))
     , m_scanner(services.processes, m_trusted, m_snapshots, services.flavour, m_places.ownPath)
     , m_history(services.history)
-    , m_help(m_window, frontEnd.prompter, frontEnd.shell, m_busy, m_places.webAddress, this)
-    , m_view(m_window, m_tray, frontEnd, m_services.clock, this)
+    , m_trayMenu(frontEnd.timers.make("trayMenu", {views.tray.doubleClickTime(), true},
+                                      [this] { m_tray.popUpMenu(); }))
+    , m_help(views.main, views.windows, frontEnd.prompter, frontEnd.shell, m_busy, m_places.webAddress)
+    , m_verdicts(views.main, views.tray, views.windows, frontEnd, m_services.clock, [this] { showMain(); })
     , m_scheduler(m_busy, timings, frontEnd.timers, frontEnd.dispatcher,
-                  {[this](ScanKind kind) { runScan(kind); }, [this] { m_view.showChecking(); }})
-    , m_panel(m_services, frontEnd, m_trusted, m_snapshots, m_busy, m_window, m_view, timings, this) {
+                  {[this](ScanKind kind) { runScan(kind); }, [this] { m_verdicts.showChecking(); }})
+    , m_panel(m_services, frontEnd, m_trusted, m_snapshots, m_busy, views.main, m_verdicts, timings,
+              [this] { m_scheduler.startBurst(); }) {
     m_scanner.rememberComparisons(services.clock);
     if (services.firstRun.sessionPrograms) {
         m_scanner.trustSystemProgramsOnTheirWord(*services.firstRun.sessionPrograms, services.files);
     }
-    m_help.setObjectName(QStringLiteral("helpDesk"));
-    m_view.setObjectName(QStringLiteral("verdictView"));
-    m_panel.setObjectName(QStringLiteral("panelController"));
-    connect(&m_panel, &PanelController::rescanWanted, this, [this] { m_scheduler.startBurst(); });
-    connect(&m_view, &VerdictView::mainWindowWanted, this, &Monitor::showMain);
-
-    connect(&m_window, &ui::MainWindow::exitRequested, this, &Monitor::exit);
-    connect(&m_window, &ui::MainWindow::refreshMenuRequested, this,
-            [this](const QPoint& at) { m_menus.refreshMenu()->popup(at); });
-    connect(&m_tray, &ui::TrayIcon::menuRequested, this,
-            [this](const QPoint& at) { m_menus.trayMenu()->popup(at); });
-    connect(&m_tray, &ui::TrayIcon::showRequested, this, &Monitor::showMain);
-    connect(m_menus.showItem(), &QAction::triggered, this, &Monitor::showMain);
-    connect(m_menus.exitItem(), &QAction::triggered, this, &Monitor::exit);
-
-    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        // A save request may be a checkpoint or a log-out that the user cancels yet: the level is saved
-        // and monitoring goes on. Before start-up restored the level, the stored one is still the user's.
-        connect(application, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
+    m_window.listen(MainWindowEvents{
+        [this] { exit(); },
+        [this] { m_help.about(); },
+        [this] { m_help.showTour(); },
+        [this] { m_help.openWebLink(); },
+        [this] { m_panel.openPanel(); },
+        [this] { m_panel.trustThis(); },
+        [this] { m_panel.notTrusted(); },
+        [this] { m_panel.unloadThis(); },
+        [this] { m_panel.deleteOrRecover(); },
+        [this] { m_panel.showTrustedList(); },
+        [this] { m_panel.removeTicked(); },
+        [this](bool seen) { m_panel.followWindow(seen); },
+    });
+    m_tray.listen(TrayEvents{[this] { trayClicked(); },
+                             [this] {
+                                 m_trayMenu->stop();
+                                 showMain();
+                             },
+                             [this] { showMain(); }, [this] { exit(); }});
+    m_frontEnd.session.follow(
+        [this] {
+            // A save request may be a checkpoint or a log-out that the user cancels yet: the level is saved
+            // and monitoring goes on. Before start-up restored the level, the stored one is still the
+            // user's.
             if (m_stage == Stage::Running) {
-                saveLevel(m_frontEnd.settings, m_menus);
+                saveLevel(m_frontEnd.settings, m_window);
             }
-        });
-        connect(application, &QCoreApplication::aboutToQuit, this, &Monitor::endSession);
-    }
+        },
+        [this] { endSession(); });
 }
 
 bool Monitor::create() {
@@ -102,8 +107,8 @@ Monitor::StartUp Monitor::load() {
     const ProcessEventSource* events = m_scheduler.events();
     m_help.setEventSource(events != nullptr ? events->kind() : std::string());
     m_window.adjustLayout();
-    m_view.showStarting();
-    m_view.showMessage("Quorvane started\r\nLoading Trusted applications list ..");
+    m_verdicts.showStarting();
+    m_verdicts.showMessage("Quorvane started\r\nLoading Trusted applications list ..");
     m_busy.set(false);
 
     m_instance = m_frontEnd.guard(m_places.dataFolder);
@@ -111,12 +116,12 @@ Monitor::StartUp Monitor::load() {
     case InstanceGuard::Outcome::Alone:
         break;
     case InstanceGuard::Outcome::OtherShown:
-        m_tray.remove();
+        removeTrayIcon();
         m_stage = Stage::Ended;
         return StartUp::OtherShown;
     case InstanceGuard::Outcome::OtherSilent:
     case InstanceGuard::Outcome::Failed: {
-        m_tray.remove();
+        removeTrayIcon();
         m_stage = Stage::Ended;
         tellWhyNotStarted(m_frontEnd.prompter, m_instance->problem());
         return StartUp::Failed;
@@ -131,15 +136,15 @@ Monitor::StartUp Monitor::load() {
     if (!m_services.files.isRegularFile(m_trusted.path())) {
         createtrusted();
     }
-    m_window.time1();
-    m_window.hidedialog();
+    m_window.showFooter();
+    m_window.hidePanel();
     runScan(ScanKind::Fallback);
     // Said after the first verdict, whose messages would replace it.
     if (m_seedingNote) {
-        m_view.showMessage(*std::exchange(m_seedingNote, std::nullopt));
+        m_verdicts.showMessage(*std::exchange(m_seedingNote, std::nullopt));
     }
     m_window.blendMessageBox();
-    restoreLevel(m_frontEnd.settings, m_menus);
+    restoreLevel(m_frontEnd.settings, m_window);
     m_panel.startPolling();
 
     // The timers tick only once start-up is done, so the first scan comes before any other.
@@ -164,26 +169,36 @@ void Monitor::createtrusted() {
 }
 
 void Monitor::runScan(ScanKind kind) {
-    m_view.tellCacheFolderProblem(m_snapshots.cacheFolderProblem(), m_snapshots.cacheFolder());
+    m_verdicts.tellCacheFolderProblem(m_snapshots.cacheFolderProblem(), m_snapshots.cacheFolder());
     const std::optional<ScanResult> result = m_scanner.scan(kind);
     if (result) {
         appendToReportLog(m_places.reportLog, *result);
         m_history.record(*result);
     }
-    m_view.showScan(result);
+    m_verdicts.showScan(result);
 }
 
 void Monitor::showMain() {
-    m_window.showMainWindow();
-    m_view.mainWindowShown();
+    m_window.showWindow();
+    m_verdicts.mainWindowShown();
+}
+
+void Monitor::removeTrayIcon() {
+    m_trayMenu->stop();
+    m_tray.remove();
+}
+
+void Monitor::trayClicked() {
+    // A second click within the time would make it a double click, which shows the window instead.
+    m_trayMenu->start();
 }
 
 void Monitor::exit() {
     if (holdEnd(&Monitor::exit)) {
         return;
     }
-    m_tray.remove();
-    saveLevel(m_frontEnd.settings, m_menus);
+    removeTrayIcon();
+    saveLevel(m_frontEnd.settings, m_window);
     finish();
 }
 
@@ -191,9 +206,8 @@ void Monitor::endSession() {
     if (holdEnd(&Monitor::endSession)) {
         return;
     }
-    saveLevel(m_frontEnd.settings, m_menus);
-    m_window.setSessionEnding(true);
-    m_window.close();
+    saveLevel(m_frontEnd.settings, m_window);
+    m_window.closeForSessionEnd();
     finish();
 }
 
@@ -214,7 +228,7 @@ bool Monitor::holdEnd(void (Monitor::*end)()) {
 void Monitor::finish() {
     m_stage = Stage::Ended;
     m_frontEnd.prompter.dismiss();
-    Q_EMIT finished(0);
+    m_finished(0);
 }
 
 } // namespace qv::app

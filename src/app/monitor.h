@@ -1,42 +1,44 @@
 #pragma once
 
 #include "app/help_desk.h"
-#include "app/panel_controller.h"
+#include "app/panel_presenter.h"
 #include "app/ports.h"
 #include "app/rescan_scheduler.h"
 #include "app/services.h"
 #include "app/timings.h"
-#include "app/verdict_view.h"
+#include "app/verdict_presenter.h"
+#include "app/views.h"
 #include "base/busy_flag.h"
 #include "scan/scan.h"
 #include "scan/scan_history.h"
 #include "snapshot/snapshots.h"
 #include "trust/trusted_list.h"
-#include "ui/main_window.h"
-#include "ui/tray.h"
 
-#include <QObject>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace qv::app {
 
-// The running monitor: start-up and shutdown. Its parts, each a named child: the rescan scheduler
-// says when a scan runs, the verdict view shows what it found, the panel controller answers the
-// user's clicks in the main window. Everything runs on the window thread.
-class Monitor : public QObject {
-    Q_OBJECT
-
+// The running monitor: start-up and shutdown. Its parts: the rescan scheduler says when a scan runs, the
+// verdict presenter shows what it found, the panel presenter answers the user's clicks in the main
+// window, the help desk opens the tour, the about box and the web link. Everything runs on the window
+// thread.
+class Monitor {
 public:
-    Monitor(const Services& services, const FrontEnd& frontEnd, Places places, const Timings& timings = {},
-            QObject* parent = nullptr);
+    // `finished` runs with the exit code when the program should end.
+    Monitor(const Services& services, const FrontEnd& frontEnd, const Views& views, Places places,
+            const Timings& timings, std::function<void(int code)> finished);
+    Monitor(const Monitor&) = delete;
+    Monitor& operator=(const Monitor&) = delete;
 
     // How start-up ended.
     enum class StartUp {
         Started,    // this monitor runs
         OtherShown, // another monitor of the data folder runs and was asked to show its window
-        Failed,     // the lock could not be taken; the user was told why
+        Failed,     // the data folder is held and its monitor does not answer, or the guard failed; the
+                    // user was told why
     };
 
     // The steps when the window is made: autostart, the cache folder, the system check. False when the
@@ -52,20 +54,16 @@ public:
     // ends. The session manager's save request only saves the level: a log-out can still be cancelled.
     void endSession();
 
-    ui::MainWindow& window() { return m_window; }
-    ui::TrayIcon& tray() { return m_tray; }
-    ui::HiddenMenus& menus() { return m_menus; }
     // Where the monitor's process events come from; null when there is none.
     ProcessEventSource* events() const { return m_scheduler.events(); }
-
-Q_SIGNALS:
-    // The program should end with this code.
-    void finished(int code);
 
 private:
     void runScan(ScanKind kind);
     void createtrusted();
     void showMain();
+    // A click on the tray icon opens its menu once the time for a double click has passed.
+    void trayClicked();
+    void removeTrayIcon();
     // True when the way out `end` must not run now: start-up is under way (it then runs at its end) or
     // the monitor has ended already.
     bool holdEnd(void (Monitor::*end)());
@@ -73,7 +71,10 @@ private:
 
     Services m_services;
     FrontEnd m_frontEnd;
+    MainView& m_window;
+    TrayView& m_tray;
     Places m_places;
+    std::function<void(int)> m_finished;
     BusyFlag m_busy;
     SnapshotStore m_snapshots;
     TrustedList m_trusted;
@@ -83,18 +84,14 @@ private:
     enum class Stage { Starting, Running, Ended };
     Stage m_stage = Stage::Starting;
     void (Monitor::*m_heldEnd)() = nullptr;
-
-    ui::MainWindow m_window;
-    ui::TrayIcon m_tray;
-    ui::HiddenMenus m_menus;
     // What the first run could not copy, said after the first verdict.
     std::optional<std::string> m_seedingNote;
+    std::unique_ptr<Timer> m_trayMenu;
 
-    // Children of the monitor, which tests find by name; members, so that they go before what they use.
     HelpDesk m_help;
-    VerdictView m_view;
+    VerdictPresenter m_verdicts;
     RescanScheduler m_scheduler;
-    PanelController m_panel;
+    PanelPresenter m_panel;
 };
 
 } // namespace qv::app

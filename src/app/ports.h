@@ -141,6 +141,7 @@ struct FrontEnd {
     Timers& timers;
     Dispatcher& dispatcher;
     Settings& settings;
+    Session& session;
     Shell& shell;
     TimeText& timeText;
     Prompter& prompter;

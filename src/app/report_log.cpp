@@ -1,8 +1,6 @@
 #include "app/report_log.h"
 
-#include "ui/plain_text.h"
-
-#include <QFile>
+#include <cstdio>
 
 namespace qv::app {
 
@@ -22,10 +20,11 @@ void appendToReportLog(const std::string& path, const ScanResult& result) {
     if (lines.empty()) {
         return;
     }
-    // One write of whole lines, so a reader never sees half a line.
-    QFile log(ui::filePath(path));
-    if (log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        log.write(lines.data(), static_cast<qint64>(lines.size()));
+    // One write of whole lines, unbuffered, so a reader never sees half a line.
+    if (std::FILE* log = std::fopen(path.c_str(), "ab")) {
+        std::setvbuf(log, nullptr, _IONBF, 0);
+        std::fwrite(lines.data(), 1, lines.size(), log);
+        std::fclose(log);
     }
 }
 

@@ -5,6 +5,8 @@
 #include "ui/message_time.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QSessionManager>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QPointer>
@@ -85,6 +87,17 @@ void QtSettings::write(std::string_view key, std::string_view value) {
     settings.sync();
 }
 
+QtSession::QtSession(QObject* parent)
+    : QObject(parent) {}
+
+void QtSession::follow(std::function<void()> save, std::function<void()> end) {
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::commitDataRequest, this,
+                [save = std::move(save)](QSessionManager&) { save(); });
+        connect(application, &QCoreApplication::aboutToQuit, this, std::move(end));
+    }
+}
+
 void QtShell::openAddress(const std::string& address) {
     QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
 }
@@ -102,8 +115,8 @@ QtFrontEnd::QtFrontEnd(app::Prompter& prompter)
                                    static_cast<qsizetype>(app::kSettingsApplication.size()))) {}
 
 app::FrontEnd QtFrontEnd::ports() {
-    return app::FrontEnd{
-        m_timers, m_dispatcher, m_settings, m_shell, m_timeText, m_prompter, &LockFileGuard::forFolder};
+    return app::FrontEnd{m_timers, m_dispatcher, m_settings, m_session,
+                         m_shell,  m_timeText,   m_prompter, &LockFileGuard::forFolder};
 }
 
 } // namespace qv::ui

@@ -44,6 +44,16 @@ private:
     QString m_application;
 };
 
+// The session manager's save requests, and the application's end.
+class QtSession final : public QObject, public app::Session {
+    Q_OBJECT
+
+public:
+    explicit QtSession(QObject* parent = nullptr);
+
+    void follow(std::function<void()> save, std::function<void()> end) override;
+};
+
 // Addresses opened by the desktop's handlers.
 class QtShell final : public app::Shell {
 public:
@@ -70,6 +80,7 @@ private:
     QtTimers m_timers;
     QtDispatcher m_dispatcher;
     QtSettings m_settings;
+    QtSession m_session;
     QtShell m_shell;
     QtTimeText m_timeText;
 };

@@ -3,49 +3,33 @@
 #include "ui/pictures.h"
 #include "ui/plain_text.h"
 
-#include <QApplication>
-#include <QCursor>
-
 namespace qv::ui {
-namespace {
-
-constexpr int kTipLength = 64;
-
-} // namespace
 
 TrayIcon::TrayIcon(QObject* parent)
     : QObject(parent) {
     m_icon.setObjectName(QStringLiteral("trayIcon"));
-    m_pendingMenu.setSingleShot(true);
-    connect(&m_pendingMenu, &QTimer::timeout, this, [this] { Q_EMIT menuRequested(QCursor::pos()); });
     connect(&m_icon, &QSystemTrayIcon::activated, this, &TrayIcon::activate);
-}
-
-QString TrayIcon::tipText(const QString& message) {
-    return message.left(kTipLength).leftJustified(kTipLength, QLatin1Char(' '));
 }
 
 void TrayIcon::systray(const QString& message, const QIcon& icon, bool add) {
     m_icon.setIcon(icon);
-    m_icon.setToolTip(plainTip(tipText(message)));
+    m_icon.setToolTip(plainTip(message));
     if (add) {
         m_icon.show();
     }
 }
 
 void TrayIcon::remove() {
-    m_pendingMenu.stop();
     m_icon.hide();
 }
 
 void TrayIcon::activate(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
     case QSystemTrayIcon::Trigger:
-        m_pendingMenu.start(QApplication::doubleClickInterval());
+        Q_EMIT clicked();
         break;
     case QSystemTrayIcon::DoubleClick:
-        m_pendingMenu.stop();
-        Q_EMIT showRequested();
+        Q_EMIT doubleClicked();
         break;
     case QSystemTrayIcon::Context:
     case QSystemTrayIcon::MiddleClick:

@@ -9,16 +9,13 @@
 
 namespace qv::ui {
 
-// The icon in the notification area. A left click asks for the Show/Exit menu, a double click for the
-// main window; the right button does nothing.
+// The icon in the notification area. It reports left clicks and double clicks; the right button does
+// nothing.
 class TrayIcon : public QObject {
     Q_OBJECT
 
 public:
     explicit TrayIcon(QObject* parent = nullptr);
-
-    // The tip as the icon carries it: cut after its 64th character or filled with blanks to 64.
-    static QString tipText(const QString& message);
 
     // Sets tip and icon; `add` puts the icon into the notification area first.
     void systray(const QString& message, const QIcon& icon, bool add = false);
@@ -32,13 +29,12 @@ public:
     void activate(QSystemTrayIcon::ActivationReason reason);
 
 Q_SIGNALS:
-    void menuRequested(const QPoint& at);
-    void showRequested();
+    // A click, which may be the first of a double click.
+    void clicked();
+    void doubleClicked();
 
 private:
     QSystemTrayIcon m_icon;
-    // A first click waits for the double-click time, so that a double click does not pop up the menu.
-    QTimer m_pendingMenu;
 };
 
 // The menus of the hidden window: the tray's Show/Exit menu and the Refresh menu with its timer,

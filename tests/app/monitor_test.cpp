@@ -1,5 +1,6 @@
-#include "app/icon_loader.h"
+#include "ui/icon_loader.h"
 #include "app/monitor.h"
+#include "ui/qt_monitor.h"
 #include "app/refresh_level.h"
 #include "platform/linux/posix_files.h"
 #include "platform/linux/xdg_icon_files.h"
@@ -51,6 +52,11 @@ namespace {
 using namespace std::chrono_literals;
 using test::elapse;
 using test::timer;
+
+// The tray's tip for `text`.
+QString tipOf(const QString& text) {
+    return QString::fromStdString(trayTip(text.toStdString()));
+}
 
 // A box's text, as the tests compare it.
 QString q(const std::string& text) {
@@ -116,7 +122,7 @@ protected:
     }
 
     FrontEnd frontEnd() {
-        return {timers, dispatcher, levels, shell, timeText, prompter, &ui::LockFileGuard::forFolder};
+        return {timers, dispatcher, levels, session, shell, timeText, prompter, &ui::LockFileGuard::forFolder};
     }
 
     Places places() const {
@@ -124,8 +130,8 @@ protected:
     }
 
     // Starts a monitor the way qvmon does, up to its first verdict.
-    Monitor& start() {
-        monitor = std::make_unique<Monitor>(services(), frontEnd(), places());
+    ui::QtMonitor& start() {
+        monitor = std::make_unique<ui::QtMonitor>(services(), frontEnd(), places());
         EXPECT_TRUE(monitor->create());
         EXPECT_EQ(monitor->load(), Monitor::StartUp::Started);
         return *monitor;
@@ -144,7 +150,7 @@ protected:
     }
 
     // Whether a rescan burst scans: not while something holds the monitor busy.
-    bool rescans(Monitor& m) {
+    bool rescans(ui::QtMonitor& m) {
         const int before = listReads();
         elapse(timers, "Timer2");
         elapse(timers, "Timer2");
@@ -194,6 +200,7 @@ protected:
     ui::QtTimers timers;
     ui::QtDispatcher dispatcher;
     test::FakeSettings levels;
+    ui::QtSession session;
     test::FakeShell shell;
     ui::QtTimeText timeText;
     test::RecordingPrompter prompter;
@@ -202,11 +209,11 @@ protected:
     // Whether the event source offers to wake the monitor when events arrive.
     bool eventsWake = false;
     std::string reportLog;
-    std::unique_ptr<Monitor> monitor;
+    std::unique_ptr<ui::QtMonitor> monitor;
 };
 
 TEST_F(MonitorTest, CreationRegistersAutostartAndMakesThePrivateCacheFolder) {
-    Monitor created(services(), frontEnd(), places());
+    ui::QtMonitor created(services(), frontEnd(), places());
     ASSERT_TRUE(created.create());
     EXPECT_EQ(autostart.added, std::vector<std::string>{folder / "qvmon"});
     EXPECT_EQ(test::modeOf(folder / "cache"), 0700u);
@@ -215,7 +222,7 @@ TEST_F(MonitorTest, CreationRegistersAutostartAndMakesThePrivateCacheFolder) {
 
 TEST_F(MonitorTest, ARefusedSystemGetsItsBoxAfterAutostartAndCacheFolder) {
     systemOk = false;
-    Monitor refused(services(), frontEnd(), places());
+    ui::QtMonitor refused(services(), frontEnd(), places());
     EXPECT_FALSE(refused.create());
     ASSERT_EQ(prompter.boxes.size(), 1u);
     EXPECT_EQ(q(prompter.boxes[0].title), QStringLiteral("Quorvane"));
@@ -226,7 +233,7 @@ TEST_F(MonitorTest, ARefusedSystemGetsItsBoxAfterAutostartAndCacheFolder) {
 }
 
 TEST_F(MonitorTest, WithoutADataFolderItSaysSoAndDoesNothingElse) {
-    Monitor refused(services(), frontEnd(), Places{folder / "qvmon", {}, {}, {}});
+    ui::QtMonitor refused(services(), frontEnd(), Places{folder / "qvmon", {}, {}, {}});
     EXPECT_FALSE(refused.create());
     ASSERT_EQ(prompter.errors.size(), 1u);
     EXPECT_EQ(
@@ -238,7 +245,7 @@ TEST_F(MonitorTest, WithoutADataFolderItSaysSoAndDoesNothingElse) {
 
 TEST_F(MonitorTest, StartUpEndsHiddenWithTheFirstVerdictAndTheTimersRunning) {
     processes.add(100, folder / "qvmon"); // the monitor itself, never unknown
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     EXPECT_FALSE(m.window().isVisible());
     EXPECT_EQ(test::readFile(folder / "trusted.txt"), "/usr/bin/seeded-program\r\n")
         << "a first run seeds the list";
@@ -340,7 +347,7 @@ TEST_F(MonitorTest, ACacheFolderThatCannotBeUsedIsToldOnce) {
     test::writeFile(folder / "trusted.txt", "");
     real.makeFolder(folder / "elsewhere", 0700);
     ASSERT_EQ(::symlink((folder / "elsewhere").c_str(), (folder / "cache").c_str()), 0);
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     ASSERT_TRUE(test::eventually([&] { return prompter.errors.size() == std::size_t{1}; }));
     EXPECT_EQ(
         q(prompter.errors[0].text),
@@ -364,12 +371,12 @@ TEST_F(MonitorTest, ACacheFolderThatCannotBeUsedIsToldOnce) {
 }
 
 TEST_F(MonitorTest, ASecondStartAsksTheFirstForItsWindowAndEndsBeforeScanning) {
-    Monitor& first = start();
+    ui::QtMonitor& first = start();
     files.opened.clear();
     ui::QtTimers secondTimers;
-    Monitor second(
+    ui::QtMonitor second(
         services(),
-        {secondTimers, dispatcher, levels, shell, timeText, prompter, &ui::LockFileGuard::forFolder},
+        {secondTimers, dispatcher, levels, session, shell, timeText, prompter, &ui::LockFileGuard::forFolder},
         places());
     ASSERT_TRUE(second.create());
     EXPECT_EQ(second.load(), Monitor::StartUp::OtherShown);
@@ -380,7 +387,7 @@ TEST_F(MonitorTest, ASecondStartAsksTheFirstForItsWindowAndEndsBeforeScanning) {
 }
 
 TEST_F(MonitorTest, ProcessStartsAndEndsArmTheBurstAndShowChecking) {
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     ASSERT_NE(events, nullptr);
     events->pending = {0, 0, 3};
     elapse(timers, "notifythrd");
@@ -397,7 +404,7 @@ TEST_F(MonitorTest, ProcessStartsAndEndsArmTheBurstAndShowChecking) {
 TEST_F(MonitorTest, TheTrayShowsTheSamePicturesAtEveryRescan) {
     // A tray that draws or sends the icon keeps each new picture in the application's pixmap cache,
     // and the icon changes twice at every rescan.
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     const auto pictureKey = [&] { return m.tray().icon().pixmap(16).cacheKey(); };
     const qint64 program = pictureKey();
     std::optional<qint64> checking;
@@ -417,7 +424,7 @@ TEST_F(MonitorTest, TheTrayShowsTheSamePicturesAtEveryRescan) {
 
 TEST_F(MonitorTest, WithASourceThatWakesItTheEventTimerRestsBetweenArrivals) {
     eventsWake = true;
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     ASSERT_TRUE(events->wake);
     QTimer& notify = timer(timers, "notifythrd");
     EXPECT_TRUE(notify.isActive()) << "it looks for what came during start-up";
@@ -440,7 +447,7 @@ TEST_F(MonitorTest, WithASourceThatWakesItTheEventTimerRestsBetweenArrivals) {
 }
 
 TEST_F(MonitorTest, ABurstOfProcessEventsScansAtOnceThenOnItsTimer) {
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     files.opened.clear();
     events->pending = {1, 0, 0};
     elapse(timers, "notifythrd");
@@ -464,15 +471,18 @@ TEST_F(MonitorTest, ABurstOfProcessEventsScansAtOnceThenOnItsTimer) {
     elapse(timers, "Timer2");
     elapse(timers, "Timer2");
     EXPECT_FALSE(timer(timers, "Timer2").isActive());
-    Q_EMIT m.findChild<PanelController*>()->rescanWanted();
+    EXPECT_EQ(listReads(), 3);
+    // Taking entries off the list rescans as every action does.
+    Q_EMIT m.window().removeTheseRequested();
+    const int beforeBurst = listReads();
     EXPECT_FALSE(burstStart.isActive());
     elapse(timers, "Timer2");
     elapse(timers, "Timer2");
-    EXPECT_EQ(listReads(), 5);
+    EXPECT_EQ(listReads(), beforeBurst + 2);
 }
 
 TEST_F(MonitorTest, TheScanAtABurstsStartSkipsWhileTheMonitorIsBusy) {
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     files.opened.clear();
     // The About box holds the monitor busy while it is open.
     prompter.duringInformation = [&] {
@@ -487,7 +497,7 @@ TEST_F(MonitorTest, TheScanAtABurstsStartSkipsWhileTheMonitorIsBusy) {
 TEST_F(MonitorTest, AProgramThatRanAndEndedIsToldOnceAndLeavesTheVerdictToTheRunningOnes) {
     const std::string brief = program("brief");
     reportLog = folder / "reported.txt";
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     ASSERT_EQ(alertPopup(), nullptr);
     processes.addEnded(4242, brief, brief, 1);
     elapse(timers, "Timer2");
@@ -537,7 +547,7 @@ TEST_F(MonitorTest, AProgramThatRanAndEndedIsToldOnceAndLeavesTheVerdictToTheRun
 
 TEST_F(MonitorTest, TheMinuteTimerDrivesTheFallbackScan) {
     // How many minutes make the fallback is the triggers' rule; here only that the minute timer reaches it.
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     files.opened.clear();
     int minutes = 0;
     while (listReads() == 0 && minutes < 100) {
@@ -551,11 +561,11 @@ TEST_F(MonitorTest, TheMinuteTimerDrivesTheFallbackScan) {
 TEST_F(MonitorTest, UnknownProgramsTurnTheWindowYellowAndRaiseThePopup) {
     const std::string stranger = program("stranger");
     processes.add(200, stranger);
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     EXPECT_EQ(m.window().barColour(), ui::kInformationColour);
     EXPECT_TRUE(message().endsWith(QStringLiteral("Unknown application(s) detected. ") +
                                    QString::fromStdString(stranger)));
-    EXPECT_EQ(m.tray().tip(), ui::TrayIcon::tipText(QStringLiteral("Unknown application(s) ") +
+    EXPECT_EQ(m.tray().tip(), tipOf(QStringLiteral("Unknown application(s) ") +
                                                     QString::fromStdString(stranger)));
     ui::AlertPopup* popup = alertPopup();
     ASSERT_NE(popup, nullptr);
@@ -581,7 +591,7 @@ TEST_F(MonitorTest, ChangedProgramsWinOverUnknownOnesButTheMessageKeepsTheUnknow
     processes.add(301, stranger);
     trust(changed);
     test::writeFile(changed, "patched");
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     EXPECT_EQ(m.window().barColour(), ui::kWarningColour);
     EXPECT_EQ(caption("Label1"), QStringLiteral("Quorvane - WARNING!"));
     EXPECT_TRUE(m.tray().tip().startsWith(QStringLiteral("Changed application(s) ")));
@@ -603,7 +613,7 @@ TEST_F(MonitorTest, TheReportLogGetsTheUnknownAndChangedProgramsOfEveryShownVerd
     trust(trusted);
     test::writeFile(changed, "patched");
     reportLog = folder / "reported.txt";
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     const std::string firstScan = "changed " + changed + "\nunknown " + stranger + "\n";
     EXPECT_EQ(test::readFile(reportLog), firstScan);
 
@@ -617,7 +627,7 @@ TEST_F(MonitorTest, TheReportLogGetsTheUnknownAndChangedProgramsOfEveryShownVerd
 }
 
 TEST_F(MonitorTest, WhileTheWindowIsVisibleThePopupIsFilledButNotShown) {
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     m.window().showMainWindow();
     processes.add(400, program("stranger"));
     elapse(timers, "Timer2");
@@ -632,7 +642,7 @@ TEST_F(MonitorTest, WhileTheWindowIsVisibleThePopupIsFilledButNotShown) {
 
 TEST_F(MonitorTest, AClickOnThePopupShowsTheWindowAndTheNextAlertBuildsAFreshOne) {
     processes.add(500, program("stranger"));
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     QPointer<ui::AlertPopup> first = alertPopup();
     ASSERT_TRUE(first);
     first->move(10, 10);
@@ -650,7 +660,7 @@ TEST_F(MonitorTest, AClickOnThePopupShowsTheWindowAndTheNextAlertBuildsAFreshOne
 
 TEST_F(MonitorTest, AFailedListingEmptiesTheListButKeepsTheVerdict) {
     processes.add(600, program("stranger"));
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     processes.listingFails = true;
     elapse(timers, "Timer2");
     EXPECT_EQ(m.window().processList()->count(), 0);
@@ -658,7 +668,7 @@ TEST_F(MonitorTest, AFailedListingEmptiesTheListButKeepsTheVerdict) {
 }
 
 TEST_F(MonitorTest, TheAboutBoxHoldsBusyWhileItIsOpen) {
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     bool rescanDuringBox = true;
     prompter.duringInformation = [&] { rescanDuringBox = rescans(m); };
     Q_EMIT m.window().aboutRequested();
@@ -673,13 +683,13 @@ TEST_F(MonitorTest, TheAboutBoxHoldsBusyWhileItIsOpen) {
 }
 
 TEST_F(MonitorTest, TheWebLinkOpensTheAddress) {
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     Q_EMIT m.window().webLinkRequested();
     EXPECT_EQ(shell.opened, std::vector<std::string>{"file:///doc/README.md"});
 }
 
 TEST_F(MonitorTest, TheTrayMenuAndADoubleClickShowTheWindow) {
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     m.menus().showItem()->trigger();
     EXPECT_TRUE(m.window().isVisible());
     m.window().close();
@@ -688,24 +698,24 @@ TEST_F(MonitorTest, TheTrayMenuAndADoubleClickShowTheWindow) {
 }
 
 TEST_F(MonitorTest, ExitRemovesTheIconSavesTheLevelAndEnds) {
-    Monitor& m = start();
-    QSignalSpy finished(&m, &Monitor::finished);
+    ui::QtMonitor& m = start();
+    const std::vector<int>& finished = m.finishedWith();
     m.menus().item(ui::HiddenMenus::Level::Low)->trigger();
     m.menus().exitItem()->trigger();
     EXPECT_FALSE(m.tray().isShown());
-    ASSERT_EQ(finished.count(), 1);
-    EXPECT_EQ(finished[0][0].toInt(), 0);
+    ASSERT_EQ(static_cast<int>(finished.size()), 1);
+    EXPECT_EQ(finished[0], 0);
     EXPECT_EQ(levels.values["a/type"], "low");
 }
 
 TEST_F(MonitorTest, TheEndOfTheSessionSavesTheLevelAndClosesTheWindow) {
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     m.window().showMainWindow();
-    QSignalSpy finished(&m, &Monitor::finished);
+    const std::vector<int>& finished = m.finishedWith();
     m.menus().item(ui::HiddenMenus::Level::Medium)->trigger();
     m.endSession();
     EXPECT_FALSE(m.window().isVisible());
-    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(static_cast<int>(finished.size()), 1);
     EXPECT_TRUE(m.tray().isShown()) << "this way out leaves the icon";
     EXPECT_EQ(levels.values["a/type"], "med");
 }
@@ -714,20 +724,20 @@ TEST_F(MonitorTest, ASaveRequestOfTheSessionSavesTheLevelAndMonitoringGoesOn) {
     QSessionManager* manager = qApp->findChild<QSessionManager*>();
     ASSERT_NE(manager, nullptr);
     levels.values["a/type"] = "low";
-    monitor = std::make_unique<Monitor>(services(), frontEnd(), places());
+    monitor = std::make_unique<ui::QtMonitor>(services(), frontEnd(), places());
     // Before start-up restored the level, the stored one is still the user's.
     Q_EMIT qApp->commitDataRequest(*manager);
     EXPECT_EQ(QString::fromStdString(levels.values["a/type"]), QStringLiteral("low"));
 
     ASSERT_TRUE(monitor->create());
     ASSERT_EQ(monitor->load(), Monitor::StartUp::Started);
-    Monitor& m = *monitor;
+    ui::QtMonitor& m = *monitor;
     m.window().showMainWindow();
-    QSignalSpy finished(&m, &Monitor::finished);
+    const std::vector<int>& finished = m.finishedWith();
     m.menus().item(ui::HiddenMenus::Level::High)->trigger();
     Q_EMIT qApp->commitDataRequest(*manager);
     EXPECT_EQ(QString::fromStdString(levels.values["a/type"]), QStringLiteral("high"));
-    EXPECT_EQ(finished.count(), 0) << "a cancelled log-out or a checkpoint ends nothing";
+    EXPECT_EQ(static_cast<int>(finished.size()), 0) << "a cancelled log-out or a checkpoint ends nothing";
     EXPECT_TRUE(m.window().isVisible());
     EXPECT_TRUE(timer(timers, "notifythrd").isActive());
     EXPECT_TRUE(timer(timers, "Timer4").isActive());
@@ -736,14 +746,14 @@ TEST_F(MonitorTest, ASaveRequestOfTheSessionSavesTheLevelAndMonitoringGoesOn) {
 
 TEST_F(MonitorTest, TheApplicationToldToQuitSavesTheLevelAndEnds) {
     test::writeFile(folder / "trusted.txt", "");
-    Monitor& m = start();
-    QSignalSpy finished(&m, &Monitor::finished);
+    ui::QtMonitor& m = start();
+    const std::vector<int>& finished = m.finishedWith();
     m.menus().item(ui::HiddenMenus::Level::Low)->trigger();
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
     EXPECT_EQ(QString::fromStdString(levels.values["a/type"]), QStringLiteral("low"));
-    ASSERT_EQ(finished.count(), 1);
-    EXPECT_EQ(finished[0][0].toInt(), 0);
+    ASSERT_EQ(static_cast<int>(finished.size()), 1);
+    EXPECT_EQ(finished[0], 0);
 }
 
 TEST_F(MonitorTest, AnEndAskedForDuringStartUpComesAfterItsLastStepWithTheUsersLevel) {
@@ -751,22 +761,22 @@ TEST_F(MonitorTest, AnEndAskedForDuringStartUpComesAfterItsLastStepWithTheUsersL
     // signal or the tray's Exit would be from the box's event loop.
     struct Case {
         const char* way;
-        void (Monitor::*end)();
+        void (ui::QtMonitor::*end)();
         bool iconStays;
     };
-    const Case cases[] = {{"end of session", &Monitor::endSession, true}, {"Exit", &Monitor::exit, false}};
+    const Case cases[] = {{"end of session", &ui::QtMonitor::endSession, true}, {"Exit", &ui::QtMonitor::exit, false}};
     files.failing = {"append"};
     for (const Case& c : cases) {
         levels.values["a/type"] = "low";
         test::TempFolder own;
-        Monitor m(services(), frontEnd(), Places{own / "qvmon", own.path(), {}, {}});
-        QSignalSpy finished(&m, &Monitor::finished);
+        ui::QtMonitor m(services(), frontEnd(), Places{own / "qvmon", own.path(), {}, {}});
+        const std::vector<int>& finished = m.finishedWith();
         int endedDuringBox = -1;
         QString levelDuringBox;
         prompter.dismissals = 0;
         prompter.duringError = [&] {
             (m.*c.end)();
-            endedDuringBox = finished.count();
+            endedDuringBox = static_cast<int>(finished.size());
             levelDuringBox = QString::fromStdString(levels.values["a/type"]);
         };
         ASSERT_TRUE(m.create());
@@ -775,15 +785,15 @@ TEST_F(MonitorTest, AnEndAskedForDuringStartUpComesAfterItsLastStepWithTheUsersL
         EXPECT_EQ(endedDuringBox, 0) << c.way;
         EXPECT_EQ(levelDuringBox, QStringLiteral("low")) << c.way;
         EXPECT_GE(prompter.dismissals, 1) << c.way << ": the box was not closed";
-        ASSERT_EQ(finished.count(), 1) << c.way;
-        EXPECT_EQ(finished[0][0].toInt(), 0);
+        ASSERT_EQ(static_cast<int>(finished.size()), 1) << c.way;
+        EXPECT_EQ(finished[0], 0);
         EXPECT_EQ(QString::fromStdString(levels.values["a/type"]), QStringLiteral("low")) << c.way;
         EXPECT_EQ(m.tray().isShown(), c.iconStays) << c.way;
 
         // Ended, it ends once.
         m.endSession();
         m.exit();
-        EXPECT_EQ(finished.count(), 1) << c.way;
+        EXPECT_EQ(static_cast<int>(finished.size()), 1) << c.way;
         prompter.duringError = nullptr;
         prompter.errors.clear();
     }
@@ -840,7 +850,7 @@ TEST_F(MonitorTest, ALockThatCannotBeTakenIsSaidAndTheMonitorDoesNotStart) {
         const std::string dataFolder = c.setUp(own, held);
         prompter.errors.clear();
         files.opened.clear();
-        Monitor m(services(), frontEnd(), Places{own / "qvmon", dataFolder, {}, {}});
+        ui::QtMonitor m(services(), frontEnd(), Places{own / "qvmon", dataFolder, {}, {}});
         ASSERT_TRUE(m.create()) << c.obstacle;
         EXPECT_EQ(m.load(), Monitor::StartUp::Failed) << c.obstacle;
         ASSERT_EQ(prompter.errors.size(), 1u) << c.obstacle;
@@ -873,7 +883,7 @@ TEST_F(MonitorTest, TheRefreshLevelComesBackFromTheSettings) {
             levels.values["a/type"] = c.stored->toStdString();
         }
         test::TempFolder own;
-        Monitor m(services(), frontEnd(), Places{own / "qvmon", own.path(), {}, {}});
+        ui::QtMonitor m(services(), frontEnd(), Places{own / "qvmon", own.path(), {}, {}});
         ASSERT_TRUE(m.create());
         ASSERT_EQ(m.load(), Monitor::StartUp::Started);
         EXPECT_TRUE(m.menus().item(c.checked)->isChecked()) << c.saved;
@@ -888,7 +898,7 @@ TEST_F(MonitorTest, TheRefreshLevelComesBackFromTheSettings) {
 namespace qv::app {
 namespace {
 
-std::vector<std::string> shown(Monitor& m) {
+std::vector<std::string> shown(ui::QtMonitor& m) {
     std::vector<std::string> entries;
     const QAbstractItemModel* list = m.window().trustedList()->model();
     for (int i = 0; i < list->rowCount(); ++i) {
@@ -899,7 +909,7 @@ std::vector<std::string> shown(Monitor& m) {
     return entries;
 }
 
-void tickEntries(Monitor& m, const std::vector<int>& rows) {
+void tickEntries(ui::QtMonitor& m, const std::vector<int>& rows) {
     QAbstractItemModel* list = m.window().trustedList()->model();
     for (const int row : rows) {
         list->setData(list->index(row, 0), Qt::Checked, Qt::CheckStateRole);
@@ -908,7 +918,7 @@ void tickEntries(Monitor& m, const std::vector<int>& rows) {
 
 TEST_F(MonitorTest, TheProgramsTabShowsTheListOnceInTheProcessListsPlace) {
     test::writeFile(folder / "trusted.txt", "/usr/bin/bash\r\n /opt/spaced \r\n/usr/bin/zsh");
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     m.window().showMainWindow();
     m.window().clickProgramsTab();
     m.window().clickProgramsTab();
@@ -927,7 +937,7 @@ TEST_F(MonitorTest, TheProgramsTabShowsTheListOnceInTheProcessListsPlace) {
 }
 
 TEST_F(MonitorTest, AListThatCannotBeReadShowsEmptyAndLeavesBusyClear) {
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     ASSERT_EQ(::unlink((folder / "trusted.txt").c_str()), 0);
     m.window().clickProgramsTab();
     EXPECT_TRUE(shown(m).empty());
@@ -938,7 +948,7 @@ TEST_F(MonitorTest, RemoveTheseTakesTheTickedEntriesOffAndKeepsTheirSnapshots) {
     const std::string a = program("a");
     const std::string b = program("b");
     const std::string c = program("c");
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     for (const std::string& path : {a, b, c, a}) {
         trust(path);
     }
@@ -957,7 +967,7 @@ TEST_F(MonitorTest, RemoveTheseTakesTheTickedEntriesOffAndKeepsTheirSnapshots) {
 
 TEST_F(MonitorTest, RemoveTheseWithNothingTickedTouchesNothingButStillRescans) {
     test::writeFile(folder / "trusted.txt", "/usr/bin/bash\r\n");
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     m.window().clickProgramsTab();
     struct stat before {};
     ::stat((folder / "trusted.txt").c_str(), &before);
@@ -971,7 +981,7 @@ TEST_F(MonitorTest, RemoveTheseWithNothingTickedTouchesNothingButStillRescans) {
 
 TEST_F(MonitorTest, RemoveTheseSaysWhichEntriesStayWhenTheListCannotBeWritten) {
     test::writeFile(folder / "trusted.txt", "/usr/bin/bash\r\n/usr/bin/zsh\r\n");
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     m.window().clickProgramsTab();
     tickEntries(m, {0, 1});
     files.failing = {"replace"};
@@ -985,7 +995,7 @@ TEST_F(MonitorTest, RemoveTheseSaysWhichEntriesStayWhenTheListCannotBeWritten) {
 
 TEST_F(MonitorTest, RemoveTheseClickedOnTheLabelActs) {
     test::writeFile(folder / "trusted.txt", "/usr/bin/bash\r\n/usr/bin/zsh\r\n");
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     m.window().showMainWindow();
     m.window().clickProgramsTab();
     tickEntries(m, {1});
@@ -1043,7 +1053,7 @@ TEST_F(MonitorTest, AFirstRunNamesTheProgramsItCouldNotCopyAfterTheFirstVerdict)
 
 TEST_F(MonitorTest, HelpShowsTheTourAndBringsItForwardOnItsPage) {
     test::writeFile(folder / "trusted.txt", "");
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     m.window().findChild<ui::LinkLabel*>(QStringLiteral("Label16"))->click();
     QPointer<ui::TourWindow> tour = tourWindow();
     ASSERT_TRUE(tour);
@@ -1107,7 +1117,7 @@ TEST_F(PanelTest, AClickFillsThePanelFromTheRow) {
     desktopEntries.entries[changed] = {"editor.desktop", "Text Editor", "", "1.0"};
     processes.add(10, changed);
     processes.add(11, stranger);
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     trust(changed);
     test::writeFile(changed, "patched");
     elapse(timers, "Timer2");
@@ -1141,7 +1151,7 @@ TEST_F(PanelTest, AClickFillsThePanelFromTheRow) {
 TEST_F(PanelTest, AClickWithNoSelectedRowLeavesThePanelAsItWas) {
     test::writeFile(folder / "trusted.txt", "");
     processes.add(12, program("one"));
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     m.window().showMainWindow();
     m.window().processList()->clearSelection();
     Q_EMIT m.window().processListClicked();
@@ -1195,7 +1205,7 @@ protected:
             .convertToFormat(QImage::Format_ARGB32);
     }
 
-    IconLoader* loader() { return monitor->findChild<IconLoader*>(QStringLiteral("iconLoader")); }
+    ui::IconLoader* loader() { return monitor->mainView().findChild<ui::IconLoader*>(QStringLiteral("iconLoader")); }
 
     const test::IconSettings restore;
 };
@@ -1255,7 +1265,7 @@ TEST_F(PanelIconTest, AnIconThatCannotBeReadSafelyGivesTheThemesPictureOfAProgra
     const QImage expected = filled(16, Qt::gray);
     ASSERT_TRUE(test::eventually([&] { return panelPicture() == expected; }));
 
-    QSignalSpy loads(loader(), &IconLoader::loaded);
+    QSignalSpy loads(loader(), &ui::IconLoader::loaded);
     for (const auto& [what, path] : programs) {
         SCOPED_TRACE(what);
         const qsizetype before = loads.size();
@@ -1289,7 +1299,7 @@ TEST_F(PanelIconTest, ThePictureOfAProgramThatCannotBeReadSafelyGivesNone) {
         test::writeFile(folder / "trusted.txt", "");
         processes.add(40, plain);
         start().window().showMainWindow();
-        QSignalSpy loads(loader(), &IconLoader::loaded);
+        QSignalSpy loads(loader(), &ui::IconLoader::loaded);
         {
             test::PipeWatchdog watchdog(pipes);
             click(plain);
@@ -1322,7 +1332,7 @@ TEST_F(PanelIconTest, AnIconThatComesLateIsShownIfItsProgramIsStillShown) {
     iconFiles.setOpen(true);
     EXPECT_TRUE(test::eventually([&] { return panelPicture() == filled(16, Qt::red); }));
 
-    QSignalSpy loads(loader(), &IconLoader::loaded);
+    QSignalSpy loads(loader(), &ui::IconLoader::loaded);
     iconFiles.setOpen(false);
     click(slow);
     click(plain);
@@ -1341,7 +1351,7 @@ TEST_F(PanelTest, ThePanelShowsTheProgramsConnections) {
     established.state = TcpState::Established;
     established.inode = 5;
     tcpTable.current = std::vector<TcpEntry>{established};
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     m.window().showMainWindow();
     click(browser);
     // The list was built as the window came up.
@@ -1361,7 +1371,7 @@ TEST_F(PanelTest, TheConnectionViewFollowsRebuildsForTheClickedProgramAlone) {
     processes.add(21, copy);
     tcpTable.owner = {{5, 20}, {6, 20}};
     tcpTable.current = std::vector<TcpEntry>{connection(5, 1, 1, 1, 1, 443)};
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     m.window().showMainWindow();
     const auto remoteEnds = [&m] { return test::remoteEnds(m.window()); };
 
@@ -1390,7 +1400,7 @@ TEST_F(PanelTest, TheConnectionPollRestsWhileTheWindowIsOutOfSight) {
     processes.add(20, browser);
     tcpTable.owner = {{5, 20}, {6, 20}, {7, 20}, {8, 20}};
     tcpTable.current = std::vector<TcpEntry>{connection(5, 1, 1, 1, 1, 443)};
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     QTest::qWait(300);
     EXPECT_EQ(tcpTable.snapshots, 0) << "read while hidden";
     EXPECT_FALSE(timer(timers, "Timer3").isActive());
@@ -1446,7 +1456,7 @@ TEST_F(PanelTest, TheActionLinksActOnTheClickedProgram) {
     test::writeFile(folder / "trusted.txt", "");
     processes.add(30, app);
     processes.add(31, app);
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     m.window().showMainWindow();
     click(app);
 
@@ -1472,7 +1482,7 @@ TEST_F(PanelTest, TheHistoryHoldsEachChangeOfTheUnknownProgramsAndEachAction) {
     const std::string app = program("app");
     test::writeFile(folder / "trusted.txt", "");
     processes.add(30, app);
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     elapse(timers, "Timer2");
     m.window().showMainWindow();
     click(app);
@@ -1500,7 +1510,7 @@ TEST_F(PanelTest, DeleteThisAsksAndRecoverThisRestoresOnTheTimer) {
     test::writeFile(folder / "trusted.txt", "");
     processes.add(40, app);
     processes.add(41, changed);
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     trust(changed);
     test::writeFile(changed, "patched");
     elapse(timers, "Timer2");
@@ -1545,7 +1555,7 @@ TEST_F(PanelTest, ARescanBetweenThePressAndTheReleaseOfAClickDoesNotLoseIt) {
     test::writeFile(folder / "trusted.txt", "");
     processes.add(50, first);
     processes.add(51, second);
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     m.window().showMainWindow();
     QListWidget* list = m.window().processList();
     const QPoint at = list->visualItemRect(rowOf(second)).center();
@@ -1565,7 +1575,7 @@ TEST_F(PanelTest, AClickOnARowWhoseProcessEndsMeanwhileOpensNoOtherProgram) {
     for (ProcessId id = 50; id < 55; ++id) {
         processes.add(id, paths[id - 50]);
     }
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     m.window().showMainWindow();
     QListWidget* list = m.window().processList();
     const QPoint at = list->visualItemRect(rowOf(paths[1])).center();
@@ -1641,7 +1651,7 @@ TEST_P(HostileTextTest, IsShownAsItIsEverywhere) {
     const QString list = shownPath + QStringLiteral("\n\n") + QString::fromStdString(other) +
                          QStringLiteral("\n\n") + QString::fromStdString(another);
 
-    Monitor& m = start();
+    ui::QtMonitor& m = start();
     ui::AlertPopup* popup = alertPopup();
     ASSERT_NE(popup, nullptr);
     const auto* popupList = popup->findChild<QLabel*>(QStringLiteral("Label2"));
@@ -1649,7 +1659,7 @@ TEST_P(HostileTextTest, IsShownAsItIsEverywhere) {
     EXPECT_EQ(drawn(popupList->toolTip()),
               QStringLiteral("You can trust these application(s) or unload/remove them permanently"));
     EXPECT_EQ(drawn(m.tray().tip()),
-              ui::TrayIcon::tipText(QStringLiteral("Unknown application(s) ") +
+              tipOf(QStringLiteral("Unknown application(s) ") +
                                     QString(list).replace(QLatin1Char('\n'), QStringLiteral("\r\n"))))
         << "the tip keeps the lists' CR LF pairs";
     EXPECT_TRUE(message().endsWith(QStringLiteral("Unknown application(s) detected. ") + list))

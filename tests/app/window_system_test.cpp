@@ -1,4 +1,4 @@
-#include "app/linux_services.h"
+#include "qvmon/linux_services.h"
 
 #include <gtest/gtest.h>
 

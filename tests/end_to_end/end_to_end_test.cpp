@@ -1,12 +1,13 @@
 // The whole monitor as qvmon builds it, over the real Linux platform, in one process.
 
-#include "app/linux_services.h"
+#include "qvmon/linux_services.h"
 #include "platform/scoped_environment.h"
 #include "support/child_process.h"
 #include "support/eventually.h"
 #include "support/fake_front_end.h"
 #include "support/monitor_probe.h"
 #include "support/temp_folder.h"
+#include "ui/qt_monitor.h"
 #include "ui/qt_ports.h"
 
 #include <sys/stat.h>
@@ -75,7 +76,7 @@ struct TrustingMonitor {
     // Where qvmon logs what it reports, for the scripts that run it without a display.
     const test::ScopedEnvironment reportLog;
     Places places;
-    Monitor monitor;
+    ui::QtMonitor monitor;
     test::FolderList trusted;
 };
 
@@ -83,7 +84,7 @@ TEST(EndToEnd, AnUnknownProgramIsReportedAndOnceTrustedTheVerdictIsSafeAgain) {
     test::TempFolder folder;
     TrustingMonitor running(folder);
     const std::vector<std::string> untrustable = running.start();
-    Monitor& monitor = running.monitor;
+    ui::QtMonitor& monitor = running.monitor;
     const ProcessEventSource* events = monitor.events();
     ASSERT_NE(events, nullptr) << "no process events at all";
     std::cout << "process events from: " << events->kind() << "\n";
@@ -120,7 +121,7 @@ TEST(EndToEnd, AProgramOfFiftyMillisecondsIsReportedAsOneThatRanAndEnded) {
     test::TempFolder folder;
     TrustingMonitor running(folder);
     running.start();
-    Monitor& monitor = running.monitor;
+    ui::QtMonitor& monitor = running.monitor;
     const ProcessEventSource* events = monitor.events();
     ASSERT_NE(events, nullptr) << "no process events at all";
     if (events->kind() == "process id poll") {

@@ -67,6 +67,21 @@ public:
     int writes = 0;
 };
 
+// What the session asks for, when the test says.
+class FakeSession final : public app::Session {
+public:
+    void follow(std::function<void()> save, std::function<void()> end) override {
+        askToSave = std::move(save);
+        m_end = std::move(end);
+    }
+    void askToEnd() { m_end(); }
+
+    std::function<void()> askToSave;
+
+private:
+    std::function<void()> m_end;
+};
+
 class FakeShell final : public app::Shell {
 public:
     void openAddress(const std::string& address) override { opened.push_back(address); }
@@ -132,12 +147,13 @@ struct FakeGuards {
 // The front end's services of a test, all fakes.
 struct FakeFrontEnd {
     app::FrontEnd ports() {
-        return {timers, dispatcher, settings, shell, timeText, prompter, guards.factory()};
+        return {timers, dispatcher, settings, session, shell, timeText, prompter, guards.factory()};
     }
 
     FakeTimers timers;
     FakeDispatcher dispatcher;
     FakeSettings settings;
+    FakeSession session;
     FakeShell shell;
     FakeTimeText timeText;
     RecordingPrompter prompter;

@@ -4,6 +4,7 @@
 // windows rather than its insides.
 
 #include "app/monitor.h"
+#include "ui/main_window.h"
 #include "base/busy_flag.h"
 #include "snapshot/snapshots.h"
 #include "trust/trusted_list.h"

@@ -2,24 +2,12 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
 namespace qv::ui {
 namespace {
-
-TEST(TrayIcon, TheTipIsCutOrPaddedTo64Characters) {
-    const QString shortTip = TrayIcon::tipText(QStringLiteral("Quorvane - Safe"));
-    EXPECT_EQ(shortTip.size(), 64);
-    EXPECT_EQ(shortTip, QStringLiteral("Quorvane - Safe") + QString(49, QLatin1Char(' ')));
-
-    const QString list =
-        QStringLiteral("Unknown application(s) /home/user/Downloads/tool\r\n\r\n/opt/another/program");
-    const QString cut = TrayIcon::tipText(list);
-    EXPECT_EQ(cut, list.left(64)) << "the list's CR LF pairs stay as they are";
-
-    EXPECT_EQ(TrayIcon::tipText(QString(64, QLatin1Char('x'))), QString(64, QLatin1Char('x')));
-}
 
 TEST(TrayIcon, SystraySetsTipAndIconAndAddsOnlyWhenAsked) {
     TrayIcon tray;
@@ -32,26 +20,23 @@ TEST(TrayIcon, SystraySetsTipAndIconAndAddsOnlyWhenAsked) {
     EXPECT_FALSE(tray.isShown());
 }
 
-TEST(TrayIcon, ALeftClickAsksForTheMenuADoubleClickForTheWindowTheRightButtonForNothing) {
+TEST(TrayIcon, ReportsLeftClicksAndDoubleClicksAndNothingOfTheOtherButtons) {
     TrayIcon tray;
-    QSignalSpy menu(&tray, &TrayIcon::menuRequested);
-    QSignalSpy show(&tray, &TrayIcon::showRequested);
-
-    tray.activate(QSystemTrayIcon::Trigger);
-    EXPECT_TRUE(menu.wait(5000));
-    EXPECT_EQ(show.count(), 0);
-
-    // A double click comes as a click, then the double click: the window, and no menu.
-    menu.clear();
+    QSignalSpy clicks(&tray, &TrayIcon::clicked);
+    QSignalSpy doubleClicks(&tray, &TrayIcon::doubleClicked);
+    // A double click comes as a click, then the double click.
     tray.activate(QSystemTrayIcon::Trigger);
     tray.activate(QSystemTrayIcon::DoubleClick);
-    EXPECT_EQ(show.count(), 1);
-    EXPECT_FALSE(menu.wait(QApplication::doubleClickInterval() + 300));
-
     tray.activate(QSystemTrayIcon::Context);
     tray.activate(QSystemTrayIcon::MiddleClick);
-    EXPECT_FALSE(menu.wait(QApplication::doubleClickInterval() + 300));
-    EXPECT_EQ(show.count(), 1);
+    EXPECT_EQ(clicks.count(), 1);
+    EXPECT_EQ(doubleClicks.count(), 1);
+}
+
+TEST(TrayIcon, TheTipIsTakenAsPlainText) {
+    TrayIcon tray;
+    tray.systray(QStringLiteral("<b>Checking</b>"), QIcon());
+    EXPECT_FALSE(Qt::mightBeRichText(tray.tip()));
 }
 
 TEST(HiddenMenus, StartAsDesignedWithMediumCheckedAndTimer1Off) {

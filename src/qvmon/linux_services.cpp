@@ -1,13 +1,14 @@
-#include "app/linux_services.h"
+#include "qvmon/linux_services.h"
 
-#include "app/signal_watcher.h"
 #include "platform/linux/data_folder.h"
 #include "platform/linux/open_process_events.h"
 #include "platform/linux/system_check.h"
 #include "platform/linux/xdg_folders.h"
 #include "ui/link_label.h"
 #include "ui/prompter.h"
+#include "ui/qt_monitor.h"
 #include "ui/qt_ports.h"
+#include "ui/signal_watcher.h"
 
 #include <signal.h>
 
@@ -91,7 +92,7 @@ void chooseWindowSystem() {
 int runQvmon(int argc, char** argv, const Timings& timings) {
     // Log-off may come at any moment, also while the window system is still being reached: from here
     // on SIGTERM and SIGHUP wait until the monitor can save the refresh level and end.
-    if (!SignalWatcher::catchSignals({SIGTERM, SIGHUP})) {
+    if (!qv::ui::SignalWatcher::catchSignals({SIGTERM, SIGHUP})) {
         std::fprintf(stderr,
                      "qvmon: SIGTERM and SIGHUP will end the monitor without saving its refresh level: %s\n",
                      std::strerror(errno));
@@ -111,22 +112,24 @@ int runQvmon(int argc, char** argv, const Timings& timings) {
     LinuxServices linux(qv::defaultAutostartFolder().value_or(std::string()));
     qv::ui::MessageBoxPrompter prompter;
     qv::ui::QtFrontEnd frontEnd(prompter);
-    Monitor monitor(linux.services(), frontEnd.ports(), linux.places(), timings);
+    qv::ui::QtMonitor monitor(linux.services(), frontEnd.ports(), linux.places(), timings);
     prompter.setMainWindow(&monitor.window());
-    QObject::connect(&monitor, &Monitor::finished, &application, &QApplication::exit, Qt::QueuedConnection);
+    monitor.onFinished([&application](int code) {
+        QMetaObject::invokeMethod(&application, [code] { QApplication::exit(code); }, Qt::QueuedConnection);
+    });
     // Made before start-up, so that a signal also closes a box of start-up that waits for a user.
-    SignalWatcher stop;
-    QObject::connect(&stop, &SignalWatcher::received, &monitor, &Monitor::endSession);
+    qv::ui::SignalWatcher stop;
+    QObject::connect(&stop, &qv::ui::SignalWatcher::received, &monitor.window(), [&monitor] { monitor.endSession(); });
 
     if (!monitor.create()) {
         return 1;
     }
     switch (monitor.load()) {
-    case Monitor::StartUp::Started:
+    case qv::app::Monitor::StartUp::Started:
         return QApplication::exec();
-    case Monitor::StartUp::OtherShown:
+    case qv::app::Monitor::StartUp::OtherShown:
         return 0;
-    case Monitor::StartUp::Failed:
+    case qv::app::Monitor::StartUp::Failed:
         break;
     }
     return 1;

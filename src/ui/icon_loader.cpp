@@ -1,4 +1,4 @@
-#include "app/icon_loader.h"
+#include "ui/icon_loader.h"
 
 #include "ui/icon_image.h"
 
@@ -6,7 +6,7 @@
 #include <mutex>
 #include <utility>
 
-namespace qv::app {
+namespace qv::ui {
 namespace {
 
 // How long the loader's end waits for a load under way before it leaves the thread to finish alone.
@@ -113,4 +113,4 @@ void IconLoader::work(std::shared_ptr<Shared> shared, const IconFiles& files) {
     shared->changed.notify_all();
 }
 
-} // namespace qv::app
+} // namespace qv::ui

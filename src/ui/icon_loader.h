@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-namespace qv::app {
+namespace qv::ui {
 
 // Loads desktop entries' icons on a thread of its own: no file, pipe, slow file system or heavy picture
 // can hold up the window thread, only delay the icon. One load runs at a time; a newer one takes the
@@ -49,4 +49,4 @@ private:
     std::uint64_t m_lastTicket = 0;
 };
 
-} // namespace qv::app
+} // namespace qv::ui

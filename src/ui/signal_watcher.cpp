@@ -1,4 +1,4 @@
-#include "app/signal_watcher.h"
+#include "ui/signal_watcher.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-namespace qv::app {
+namespace qv::ui {
 namespace {
 
 int g_sockets[2] = {-1, -1};
@@ -58,4 +58,4 @@ SignalWatcher::SignalWatcher(QObject* parent)
 
 SignalWatcher::~SignalWatcher() = default;
 
-} // namespace qv::app
+} // namespace qv::ui

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <memory>
 
-namespace qv::app {
+namespace qv::ui {
 
 // Turns termination signals into a Qt signal on the window thread. A signal handler may do almost
 // nothing, so it only writes the signal's number into a socket that the event loop watches.
@@ -31,4 +31,4 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
-} // namespace qv::app
+} // namespace qv::ui

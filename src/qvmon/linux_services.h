@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/monitor.h"
+#include "app/services.h"
 #include "app/timings.h"
 #include "platform/linux/exec_captures.h"
 #include "platform/linux/exec_hook.h"

@@ -1,4 +1,4 @@
-#include "app/linux_services.h"
+#include "qvmon/linux_services.h"
 
 int main(int argc, char** argv) {
     return qv::app::runQvmon(argc, argv);
