@@ -1,5 +1,4 @@
 #include "app/rescan_scheduler.h"
-
 #include "support/fake_front_end.h"
 #include "support/fake_platform.h"
 
@@ -41,7 +40,10 @@ protected:
     test::FakeDispatcher dispatcher;
     std::vector<ScanKind> scans;
     int checkings = 0;
-    RescanScheduler scheduler{busy, timings, timers, dispatcher,
+    RescanScheduler scheduler{busy,
+                              timings,
+                              timers,
+                              dispatcher,
                               {[this](ScanKind kind) { scans.push_back(kind); }, [this] { ++checkings; }}};
     test::FakeEvents* events = nullptr;
     std::unique_ptr<ProcessEventSource> pendingSource;
@@ -53,7 +55,10 @@ TEST_F(RescanSchedulerTest, ItsTimersHaveTheirNamesAndIntervalsAndWaitForStartUp
         std::chrono::milliseconds interval;
         bool runsOnceStarted;
     } cases[] = {
-        {"notifythrd", 75ms, true}, {"Timer2", 500ms, false}, {"burstStart", 25ms, false}, {"Timer4", 60000ms, true},
+        {"notifythrd", 75ms, true},
+        {"Timer2", 500ms, false},
+        {"burstStart", 25ms, false},
+        {"Timer4", 60000ms, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(timers.interval(c.name), c.interval) << c.name;
