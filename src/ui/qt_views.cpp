@@ -114,18 +114,24 @@ QtMainView::QtMainView(MainWindow& window, HiddenMenus& menus, const IconFiles& 
 }
 
 void QtMainView::listen(app::MainWindowEvents events) {
-    connect(&m_window, &MainWindow::exitRequested, this, events.exit);
-    connect(&m_window, &MainWindow::aboutRequested, this, events.about);
-    connect(&m_window, &MainWindow::helpRequested, this, events.help);
-    connect(&m_window, &MainWindow::webLinkRequested, this, events.webLink);
-    connect(&m_window, &MainWindow::processListClicked, this, events.rowClicked);
-    connect(&m_window, &MainWindow::trustThisRequested, this, events.trustThis);
-    connect(&m_window, &MainWindow::notTrustedRequested, this, events.notTrusted);
-    connect(&m_window, &MainWindow::unloadThisRequested, this, events.unloadThis);
-    connect(&m_window, &MainWindow::deleteOrRecoverRequested, this, events.deleteOrRecover);
-    connect(&m_window, &MainWindow::programsShown, this, events.programsShown);
-    connect(&m_window, &MainWindow::removeTheseRequested, this, events.removeThese);
-    connect(&m_window, &MainWindow::seenChanged, this, events.seenChanged);
+    // Each event the listener takes; one it leaves empty is not followed.
+    const auto follow = [this](auto signal, auto event) {
+        if (event) {
+            connect(&m_window, signal, this, std::move(event));
+        }
+    };
+    follow(&MainWindow::exitRequested, std::move(events.exit));
+    follow(&MainWindow::aboutRequested, std::move(events.about));
+    follow(&MainWindow::helpRequested, std::move(events.help));
+    follow(&MainWindow::webLinkRequested, std::move(events.webLink));
+    follow(&MainWindow::processListClicked, std::move(events.rowClicked));
+    follow(&MainWindow::trustThisRequested, std::move(events.trustThis));
+    follow(&MainWindow::notTrustedRequested, std::move(events.notTrusted));
+    follow(&MainWindow::unloadThisRequested, std::move(events.unloadThis));
+    follow(&MainWindow::deleteOrRecoverRequested, std::move(events.deleteOrRecover));
+    follow(&MainWindow::programsShown, std::move(events.programsShown));
+    follow(&MainWindow::removeTheseRequested, std::move(events.removeThese));
+    follow(&MainWindow::seenChanged, std::move(events.seenChanged));
 }
 
 void QtMainView::setWebAddress(const std::string& address) {
@@ -234,10 +240,18 @@ QtTrayView::QtTrayView(TrayIcon& tray, HiddenMenus& menus, QObject* parent)
     , m_checkingIcon(pictures::checkingIcon()) {}
 
 void QtTrayView::listen(app::TrayEvents events) {
-    connect(&m_tray, &TrayIcon::clicked, this, events.clicked);
-    connect(&m_tray, &TrayIcon::doubleClicked, this, events.doubleClicked);
-    connect(m_menus.showItem(), &QAction::triggered, this, events.show);
-    connect(m_menus.exitItem(), &QAction::triggered, this, events.exit);
+    if (events.clicked) {
+        connect(&m_tray, &TrayIcon::clicked, this, std::move(events.clicked));
+    }
+    if (events.doubleClicked) {
+        connect(&m_tray, &TrayIcon::doubleClicked, this, std::move(events.doubleClicked));
+    }
+    if (events.show) {
+        connect(m_menus.showItem(), &QAction::triggered, this, std::move(events.show));
+    }
+    if (events.exit) {
+        connect(m_menus.exitItem(), &QAction::triggered, this, std::move(events.exit));
+    }
 }
 
 void QtTrayView::show(const std::string& tip, app::TrayPicture picture, bool add) {

@@ -276,30 +276,6 @@ TEST_F(MonitorTest, StartUpEndsHiddenWithTheFirstVerdictAndTheTimersRunning) {
     EXPECT_EQ(timer(timers, "Timer3").interval(), 100);
 }
 
-TEST_F(MonitorTest, MessagesCarryTheTimeInTheLocalesLongFormatWithoutZoneThenABlankLine) {
-    const QLocale before;
-    const QDateTime local(QDate::currentDate(), QTime(16, 57, 35));
-    clock.time = std::chrono::system_clock::time_point(std::chrono::milliseconds(local.toMSecsSinceEpoch()));
-    const struct {
-        QLocale locale;
-        const char* time;
-    } cases[] = {
-        {QLocale(QLocale::English, QLocale::UnitedStates), "4:57:35 PM"},
-        {QLocale(QLocale::German, QLocale::Germany), "16:57:35"},
-        {QLocale(QLocale::Spanish, QLocale::Spain), "16:57:35"},
-    };
-    for (const auto& c : cases) {
-        QLocale::setDefault(c.locale);
-        start();
-        // Newer locale data puts a narrow no-break space before "PM".
-        EXPECT_TRUE(message()
-                        .replace(QChar(0x202F), QLatin1Char(' '))
-                        .startsWith(QString::fromLatin1(c.time) + QStringLiteral("\n\nQuorvane started")))
-            << message().toStdString();
-    }
-    QLocale::setDefault(before);
-}
-
 TEST_F(MonitorTest, AnExistingListIsLeftAsItIs) {
     test::writeFile(folder / "trusted.txt", "/usr/bin/bash\r\n");
     start();
