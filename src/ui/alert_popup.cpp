@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kCornerDiameter = 20;
 constexpr int kAboveScreenBottom = 400; // twips
-const QColor kFrameColour(1, 0, 0);     // near-black, as the design's brush came out
+const QColor kFrameColour(1, 0, 0);     // near-black
 constexpr Colour kCaptionBorder = 0x124E72;
 constexpr Colour kLinkText = 0x404040;
 
@@ -66,10 +66,10 @@ QPoint AlertPopup::placeOn(const QRect& screen, const QRect& available) {
     const int left = screen.width() * kTwipsPerPixel - size().width() * kTwipsPerPixel;
     const int top =
         screen.height() * kTwipsPerPixel - (size().height() * kTwipsPerPixel + kAboveScreenBottom);
-    const QPoint designed = screen.topLeft() + QPoint(pixels(left), pixels(top));
+    const QPoint wanted = screen.topLeft() + QPoint(pixels(left), pixels(top));
     // QRect's right and bottom are the last pixels inside it.
-    return {std::min(designed.x(), available.right() + 1 - size().width()),
-            std::min(designed.y(), available.bottom() + 1 - size().height())};
+    return {std::min(wanted.x(), available.right() + 1 - size().width()),
+            std::min(wanted.y(), available.bottom() + 1 - size().height())};
 }
 
 AlertPopup::AlertPopup(QWidget* parent)

@@ -15,7 +15,7 @@ QFont formFont(Face face, double points, bool bold) {
         font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Verdana")});
         break;
     case Face::FranklinGothicMedium:
-        // A narrow face, as the forms' was: in the wide one the top links outgrow their places.
+        // A narrow face: in a wide one the top links outgrow their places.
         font.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
         break;
     }

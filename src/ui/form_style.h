@@ -10,7 +10,7 @@
 
 namespace qv::ui {
 
-// Forms are laid out in twips, 15 to the pixel.
+// The windows are laid out in twips, 15 to the pixel: whole numbers for places finer than a pixel.
 constexpr int kTwipsPerPixel = 15;
 
 constexpr int pixels(int twips) {
@@ -24,7 +24,7 @@ constexpr QRect twips(int left, int top, int width, int height) {
     return QRect(pixels(left), pixels(top), pixels(width), pixels(height));
 }
 
-// Colours are 0xBBGGRR numbers, as the forms' tables give them.
+// Colours are 0xBBGGRR numbers, red in the low byte, which hover() counts on.
 using Colour = std::uint32_t;
 
 constexpr Colour kSafeColour = 10480849;        // light green: 209, 236, 159
@@ -61,10 +61,11 @@ inline Colour colourNumber(const QColor& colour) {
            static_cast<Colour>(colour.blue()) << 16;
 }
 
-// The families the forms were drawn with, and the free fonts that stand in for them here.
+// The faces the windows ask for; formFont draws each with a free font of its shape.
 enum class Face { Arial, MsSansSerif, Verdana, FranklinGothicMedium };
 
-// A font of `points` points as the forms give it, in pixels at the forms' 96 dots per inch.
+// A font of `points` points, in pixels at 96 dots per inch, so that texts fit the places laid out
+// in twips whatever the screen's resolution.
 QFont formFont(Face face, double points, bool bold = false);
 
 } // namespace qv::ui

@@ -26,7 +26,7 @@ constexpr Colour kLinkText = 0x404040;
 constexpr Colour kActionText = 0x014058;
 constexpr Colour kDarkGrey = 4210752;
 
-// Places in twips, from the form's design.
+// Places in twips: left, top, width, height.
 constexpr QRect kBanner = twips(0, -720, 13335, 1545);
 constexpr QRect kTitle = twips(180, 80, 4815, 375);
 constexpr QRect kMaker = twips(195, 480, 2775, 255);
@@ -40,7 +40,7 @@ constexpr QRect kUpdatesTab = twips(0, 1800, 1095, 495);
 constexpr QRect kSideBar = twips(0, 2280, 1095, 5415);
 constexpr int kProcessListLeft = 1125;
 constexpr QRect kProcessList = twips(kProcessListLeft, 810, 4395, 6810);
-constexpr QRect kMessageBoxDesigned = twips(11160, 900, 3855, 3615);
+constexpr QRect kMessageBoxAtStart = twips(11160, 900, 3855, 3615);
 constexpr int kMessageBoxTop = 900;
 constexpr int kMessageBoxLeft = 4620; // plus the side bar's width
 constexpr QRect kStatusBox = twips(5760, 6720, 3855, 615);
@@ -191,7 +191,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     m_messageBox = new QPlainTextEdit(this);
     m_messageBox->setObjectName(QStringLiteral("Text1"));
-    m_messageBox->setGeometry(kMessageBoxDesigned);
+    m_messageBox->setGeometry(kMessageBoxAtStart);
     m_messageBox->setReadOnly(true);
     m_messageBox->setFrameStyle(QFrame::NoFrame);
     m_messageBox->setFont(formFont(Face::Arial, 8.25));

@@ -80,7 +80,7 @@ HiddenMenus::HiddenMenus(QObject* parent)
     m_exit = m_right->addAction(QStringLiteral("Exit"));
     m_exit->setObjectName(QStringLiteral("mnuExit"));
 
-    // As the window was designed: Medium checked, its interval, the timer off.
+    // Medium until the stored level is restored: its interval, the timer off.
     m_medium->setChecked(true);
     m_timer1.setObjectName(QStringLiteral("Timer1"));
     m_timer1.setInterval(10000);

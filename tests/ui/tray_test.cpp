@@ -54,7 +54,7 @@ TEST(TrayIcon, ALeftClickAsksForTheMenuADoubleClickForTheWindowTheRightButtonFor
     EXPECT_EQ(show.count(), 1);
 }
 
-TEST(HiddenMenus, StartAsDesignedWithMediumCheckedAndTimer1Off) {
+TEST(HiddenMenus, StartWithMediumCheckedAndTimer1Off) {
     HiddenMenus menus;
     EXPECT_TRUE(menus.item(HiddenMenus::Level::Medium)->isChecked());
     EXPECT_FALSE(menus.item(HiddenMenus::Level::High)->isChecked());
