@@ -103,9 +103,9 @@ int runQvmon(int argc, char** argv, const Timings& timings) {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QFile::decodeName(folder->c_str()));
     }
 
-    LinuxServices linux(qv::defaultAutostartFolder().value_or(std::string()));
+    LinuxServices platform(qv::defaultAutostartFolder().value_or(std::string()));
     qv::ui::MessageBoxPrompter prompter;
-    Monitor monitor(linux.services(prompter), linux.places(), timings);
+    Monitor monitor(platform.services(prompter), platform.places(), timings);
     QObject::connect(&monitor, &Monitor::finished, &application, &QApplication::exit, Qt::QueuedConnection);
     // Made before start-up, so that a signal also closes a box of start-up that waits for a user.
     SignalWatcher stop;

@@ -1,7 +1,7 @@
 #include "app/panel_controller.h"
 
 #include "panel/detail_panel.h"
-#include "trust/programs_view.h"
+#include "trust/remove_entries.h"
 #include "ui/icon_image.h"
 #include "ui/plain_text.h"
 
@@ -99,8 +99,8 @@ void PanelController::openPanel() {
         return;
     }
     const FourthAction fourthAction = fourthActionFor(row->icon);
-    const DeleteLink link = deleteLinkFor(fourthAction);
-    m_window.setDeleteLink(QString::fromLatin1(link.caption), QString::fromLatin1(link.tooltip));
+    const FourthLink link = fourthLinkFor(fourthAction);
+    m_window.setFourthLink(QString::fromLatin1(link.caption), QString::fromLatin1(link.tooltip));
     m_window.setPanelPath(ui::shownText(row->image.path));
     // The actions take the path's bytes, never the label's text.
     m_target = PanelTarget{row->image.path, row->image.fileRoot, row->image.mountNamespace,

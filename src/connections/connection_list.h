@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connections/tcp_table.h"
+#include "connections/tcp_rows.h"
 #include "snapshot/path_flavour.h"
 
 #include <cstdint>

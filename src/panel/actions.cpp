@@ -132,7 +132,7 @@ void PanelActions::unloadThis(const PanelTarget& target) {
             for (const ListedInstance& instance : m_instances) {
                 if (m_flavour.identity(instance.path) == wanted &&
                     instance.mountNamespace == target.mountNamespace) {
-                    const Termination termination = deleteProcess(instance.id, instance.path);
+                    const Termination termination = stopProcess(instance.id, instance.path);
                     if (termination.sent()) {
                         stopped += (stopped.empty() ? "" : " ") + std::to_string(instance.id);
                     } else {
@@ -177,7 +177,7 @@ void PanelActions::listInstances(ProcessId id) {
     }
 }
 
-Termination PanelActions::deleteProcess(ProcessId id, const std::string& path) {
+Termination PanelActions::stopProcess(ProcessId id, const std::string& path) {
     // The kill goes only to a process that still runs this path; a reused id is left alone.
     return m_processes.terminate(id, path);
 }

@@ -235,9 +235,10 @@ MainWindow::MainWindow(QWidget* parent)
     setBackground(m_nameBand, kWhite);
     m_iconBox = label("pixSmall", kIconBox);
     setBackground(m_iconBox, kWhite);
-    m_programName = label("capPath", kProgramName, QStringLiteral("Program Name"));
+    // The object names stay as the tests find them: capPath shows the name, capVal the path.
+    m_nameCaption = label("capPath", kProgramName, QStringLiteral("Program Name"));
     m_programPath = label("capVal", kProgramPath);
-    for (QLabel* caption : {m_programName, m_programPath}) {
+    for (QLabel* caption : {m_nameCaption, m_programPath}) {
         caption->setFont(formFont(Face::Arial, 11.25));
         setBackground(caption, kWhite);
     }
@@ -251,10 +252,10 @@ MainWindow::MainWindow(QWidget* parent)
         {"capOk", kTrustThis, "Trust This", "Add this application to the trusted list"},
         {"capNo", kNotTrusted, "Not Trusted", "Mark this application as not trusted"},
         {"capUn", kUnloadThis, "Unload This", "Try to stop the application from Running"},
-        {"capDel", kDeleteThis, deleteLinkFor(FourthAction::Delete).caption,
-         deleteLinkFor(FourthAction::Delete).tooltip},
+        {"capDel", kDeleteThis, fourthLinkFor(FourthAction::Delete).caption,
+         fourthLinkFor(FourthAction::Delete).tooltip},
     };
-    m_panel = {m_nameBand, m_iconBox, m_programName, m_programPath};
+    m_panel = {m_nameBand, m_iconBox, m_nameCaption, m_programPath};
     const std::pair<const char*, void (MainWindow::*)()> requests[] = {
         {"capOk", &MainWindow::trustThisRequested},
         {"capNo", &MainWindow::notTrustedRequested},
@@ -272,7 +273,7 @@ MainWindow::MainWindow(QWidget* parent)
         actionLink->setAlignment(Qt::AlignRight | Qt::AlignTop);
         actionLink->setPalette(brown);
         m_panel.push_back(actionLink);
-        m_deleteLink = actionLink; // the last one
+        m_fourthLink = actionLink; // the last one
     }
     m_connections = new QTreeWidget(this);
     m_connections->setObjectName(QStringLiteral("ListView1"));
@@ -416,9 +417,9 @@ std::optional<ClickedRow> MainWindow::selectedRow() const {
     return row;
 }
 
-void MainWindow::setDeleteLink(const QString& caption, const QString& tooltip) {
-    m_deleteLink->setCaption(caption);
-    m_deleteLink->setToolTip(plainTip(tooltip));
+void MainWindow::setFourthLink(const QString& caption, const QString& tooltip) {
+    m_fourthLink->setCaption(caption);
+    m_fourthLink->setToolTip(plainTip(tooltip));
 }
 
 void MainWindow::setPanelPath(const QString& path) {
@@ -428,7 +429,7 @@ void MainWindow::setPanelPath(const QString& path) {
 }
 
 void MainWindow::setProgramName(const QString& name) {
-    m_programName->setText(name);
+    m_nameCaption->setText(name);
 }
 
 void MainWindow::setPanelIcon(const QIcon& icon) {

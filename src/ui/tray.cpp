@@ -57,7 +57,7 @@ void TrayIcon::activate(QSystemTrayIcon::ActivationReason reason) {
 HiddenMenus::HiddenMenus(QObject* parent)
     : QObject(parent)
     , m_refresh(new QMenu(QStringLiteral("Refresh")))
-    , m_right(new QMenu(QStringLiteral("Right"))) {
+    , m_trayMenu(new QMenu(QStringLiteral("Right"))) {
     setObjectName(QStringLiteral("Form1"));
     m_refresh->setObjectName(QStringLiteral("mnurefresh"));
     m_high = m_refresh->addAction(QStringLiteral("High"));
@@ -74,10 +74,10 @@ HiddenMenus::HiddenMenus(QObject* parent)
         action->setCheckable(true);
         connect(action, &QAction::triggered, this, [this, level = level] { choose(level); });
     }
-    m_right->setObjectName(QStringLiteral("mnuright"));
-    m_show = m_right->addAction(QStringLiteral("Show"));
+    m_trayMenu->setObjectName(QStringLiteral("mnuright"));
+    m_show = m_trayMenu->addAction(QStringLiteral("Show"));
     m_show->setObjectName(QStringLiteral("mnuShow"));
-    m_exit = m_right->addAction(QStringLiteral("Exit"));
+    m_exit = m_trayMenu->addAction(QStringLiteral("Exit"));
     m_exit->setObjectName(QStringLiteral("mnuExit"));
 
     // Medium until the stored level is restored: its interval, the timer off.
@@ -88,7 +88,7 @@ HiddenMenus::HiddenMenus(QObject* parent)
 
 HiddenMenus::~HiddenMenus() {
     delete m_refresh;
-    delete m_right;
+    delete m_trayMenu;
 }
 
 void HiddenMenus::choose(Level level) {

@@ -61,7 +61,7 @@ public:
     QString valueToSave() const;
 
     QMenu* refreshMenu() const { return m_refresh; }
-    QMenu* trayMenu() const { return m_right; }
+    QMenu* trayMenu() const { return m_trayMenu; }
     QAction* item(Level level) const;
     QAction* showItem() const { return m_show; }
     QAction* exitItem() const { return m_exit; }
@@ -72,7 +72,7 @@ private:
     QAction* m_high;
     QAction* m_medium;
     QAction* m_low;
-    QMenu* m_right;
+    QMenu* m_trayMenu;
     QAction* m_show;
     QAction* m_exit;
     QTimer m_timer1;

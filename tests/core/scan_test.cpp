@@ -96,7 +96,7 @@ TEST_F(ScanTest, ChangedProgramsAreListedInTheOrderOfTheirRows) {
     EXPECT_TRUE(result->unknown.empty());
 }
 
-TEST_F(ScanTest, EveryInstanceOfAProgramCountsOnce) {
+TEST_F(ScanTest, AProgramIsListedOnceForEachProcessThatRunsIt) {
     const std::string stranger = program("stranger");
     const std::string other = program("other");
     processes.add(20, stranger);

@@ -41,14 +41,14 @@ std::string copyOfSleep(const std::string& path) {
 // the way a user would trust it.
 struct TrustingMonitor {
     explicit TrustingMonitor(const test::TempFolder& folder)
-        : linux(folder / "autostart")
+        : platform(folder / "autostart")
         , reportLog("QV_REPORT_LOG", folder / "reported.txt")
         , places(placesIn(folder))
-        , monitor(linux.services(prompter), places)
-        , trusted(linux.files, linux.flavour, places.dataFolder) {}
+        , monitor(platform.services(prompter), places)
+        , trusted(platform.files, platform.flavour, places.dataFolder) {}
 
     Places placesIn(const test::TempFolder& folder) {
-        Places chosen = linux.places();
+        Places chosen = platform.places();
         chosen.dataFolder = folder / "data";
         return chosen;
     }
@@ -62,9 +62,9 @@ struct TrustingMonitor {
         }
         // A program whose file is gone (run from a memfd, say) has nothing to snapshot: trusted, it
         // would read as changed for good, so it stays unknown.
-        for (const ProcessId id : linux.processes.processIds().value_or(std::vector<ProcessId>{})) {
-            if (const auto image = linux.processes.image(id)) {
-                if (linux.files.isRegularFile(image->filePath())) {
+        for (const ProcessId id : platform.processes.processIds().value_or(std::vector<ProcessId>{})) {
+            if (const auto image = platform.processes.image(id)) {
+                if (platform.files.isRegularFile(image->filePath())) {
                     trusted.list().trust(*image);
                 } else {
                     untrustable.push_back(image->path);
@@ -75,7 +75,7 @@ struct TrustingMonitor {
         return untrustable;
     }
 
-    LinuxServices linux;
+    LinuxServices platform;
     NoBoxes prompter;
     // Where qvmon logs what it reports, for the scripts that run it without a display.
     const test::ScopedEnvironment reportLog;

@@ -1,4 +1,4 @@
-#include "connections/tcp_table.h"
+#include "connections/tcp_rows.h"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "trust/programs_view.h"
+#include "trust/remove_entries.h"
 
 #include "base/display_text.h"
 #include "base/history.h"
