@@ -151,6 +151,8 @@ void ConnectionMonitor::refreshList() {
         m_list.push_back(std::move(listed));
         m_yield();
     }
+    // Two kept on purpose: events posted while the first ran get a turn before the rebuild ends (the
+    // window's yield runs events at most every 10 ms, so there the second mostly does nothing).
     m_yield();
     m_yield();
     m_rebuilding = false;

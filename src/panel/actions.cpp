@@ -139,6 +139,7 @@ void PanelActions::unloadThis(const PanelTarget& target) {
                         notStopped += (notStopped.empty() ? "" : ", ") + std::to_string(instance.id) + " (" +
                                       whyNotStopped(termination) + ")";
                     }
+                    // "Ox", a letter O, is kept on purpose: users and scripts match this text.
                     m_effects.shownote("Removing process with ID Ox" + hexId(instance.id));
                 }
             }
@@ -187,6 +188,7 @@ void PanelActions::deleteOrRecover(const PanelTarget& target) {
     const std::string name = shown(target, entryOf(target));
     switch (target.fourthAction) {
     case FourthAction::Delete:
+        // The question has no space before the name, kept on purpose: users and scripts match it.
         if (target.inOtherMountNamespace()) {
             const std::string reason = make_error_code(Refusal::OtherMountNamespace).message();
             tell(HistoryAction::DeleteThis, target, ActionResult::Failed,
