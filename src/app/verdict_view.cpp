@@ -1,5 +1,6 @@
 #include "app/verdict_view.h"
 
+#include "base/display_text.h"
 #include "ui/message_time.h"
 #include "ui/pictures.h"
 #include "ui/plain_text.h"
@@ -53,7 +54,9 @@ void VerdictView::showScan(const std::optional<ScanResult>& result) {
 
 void VerdictView::present(const VerdictNotice& notice) {
     // The tip keeps its line breaks as CR LF pairs, which count when it is cut to its length.
-    m_tray.systray(textOf(notice.trayTip, QStringLiteral("\r\n\r\n")), m_programIcon);
+    m_tray.systray(QString::fromLatin1(notice.trayTip.caption) +
+                       QString::fromStdString(displayLines(notice.trayTip.programs)),
+                   m_programIcon);
     if (!notice.message.empty()) {
         QStringList parts;
         for (const ProgramsText& part : notice.message) {

@@ -105,4 +105,12 @@ std::string displayText(std::string_view bytes) {
     return text;
 }
 
+std::string displayLines(const std::vector<std::string>& entries) {
+    std::string text;
+    for (const std::string& entry : entries) {
+        text += (text.empty() ? "" : "\r\n\r\n") + displayText(entry);
+    }
+    return text;
+}
+
 } // namespace qv

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv {
 
@@ -13,5 +14,9 @@ namespace qv {
 // each byte. Everything else stays as it is, "\" too: it separates the folders of Windows paths, and a
 // name that spells an escape out looks as odd as the escape.
 std::string displayText(std::string_view bytes);
+
+// Entries (paths, names) as display texts, a blank line between two: CR LF CR LF, which no display text
+// holds, so each break is one of the list's.
+std::string displayLines(const std::vector<std::string>& entries);
 
 } // namespace qv

@@ -1,5 +1,6 @@
 #include "ui/form_style.h"
 
+#include <QWidget>
 #include <cmath>
 
 namespace qv::ui {
@@ -22,6 +23,12 @@ QFont formFont(Face face, double points, bool bold) {
     font.setPixelSize(static_cast<int>(std::lround(points * 4.0 / 3.0)));
     font.setBold(bold);
     return font;
+}
+
+void setColour(QWidget& widget, QPalette::ColorRole role, const QColor& colour) {
+    QPalette palette = widget.palette();
+    palette.setColor(role, colour);
+    widget.setPalette(palette);
 }
 
 } // namespace qv::ui

@@ -4,9 +4,12 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 #include <QRect>
 #include <QString>
 #include <cstdint>
+
+class QWidget;
 
 namespace qv::ui {
 
@@ -30,6 +33,8 @@ using Colour = std::uint32_t;
 constexpr Colour kSafeColour = 10480849;        // light green: 209, 236, 159
 constexpr Colour kInformationColour = 10812927; // pale yellow: 255, 253, 164
 constexpr Colour kWarningColour = 1323516;      // red-orange: 252, 49, 20
+// The text of the links beside the main ones and of the lists.
+constexpr Colour kDarkGrey = 0x404040;
 
 // The bottom bar's, the side bar's and the unselected tabs' colour for a verdict.
 constexpr Colour verdictColour(Verdict verdict) {
@@ -60,6 +65,9 @@ inline Colour colourNumber(const QColor& colour) {
     return static_cast<Colour>(colour.red()) | static_cast<Colour>(colour.green()) << 8 |
            static_cast<Colour>(colour.blue()) << 16;
 }
+
+// Gives `widget` its own colour for `role`; the other roles stay as it inherits them.
+void setColour(QWidget& widget, QPalette::ColorRole role, const QColor& colour);
 
 // The faces the windows ask for; formFont draws each with a free font of its shape.
 enum class Face { Arial, MsSansSerif, Verdana, FranklinGothicMedium };

@@ -1,5 +1,8 @@
 #include "base/display_text.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace qv {
@@ -46,6 +49,23 @@ TEST(DisplayText, NothingFromTheSystemCanHideOrPassForSomethingElse) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(displayText(c.bytes), c.shown) << c.shown;
+    }
+}
+
+TEST(DisplayLines, EntriesAreSeparatedByBlankLinesThatNoEntryCanFake) {
+    struct Case {
+        std::vector<std::string> entries;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{"/usr/bin/bash"}, "/usr/bin/bash"},
+        {{"/usr/bin/bash", "/opt/a b/tool"}, "/usr/bin/bash\r\n\r\n/opt/a b/tool"},
+        // A line end inside an entry stays escaped: the only breaks are the ones between entries.
+        {{"/tmp/x\r\n\r\n/usr/bin/bash", "/tmp/y"}, "/tmp/x\\x0d\\x0a\\x0d\\x0a/usr/bin/bash\r\n\r\n/tmp/y"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(displayLines(c.entries), c.shown) << c.shown;
     }
 }
 
