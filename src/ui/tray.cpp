@@ -80,10 +80,8 @@ HiddenMenus::HiddenMenus(QObject* parent)
     m_exit = m_trayMenu->addAction(QStringLiteral("Exit"));
     m_exit->setObjectName(QStringLiteral("mnuExit"));
 
-    // Medium until the stored level is restored: its interval, the timer off.
+    // Medium until the stored level is restored.
     m_medium->setChecked(true);
-    m_timer1.setObjectName(QStringLiteral("Timer1"));
-    m_timer1.setInterval(10000);
 }
 
 HiddenMenus::~HiddenMenus() {
@@ -95,17 +93,6 @@ void HiddenMenus::choose(Level level) {
     m_high->setChecked(level == Level::High);
     m_medium->setChecked(level == Level::Medium);
     m_low->setChecked(level == Level::Low);
-    switch (level) {
-    case Level::High:
-        m_timer1.setInterval(5000);
-        break;
-    case Level::Medium:
-        m_timer1.setInterval(10000);
-        break;
-    case Level::Low:
-        m_timer1.setInterval(60000);
-        break;
-    }
 }
 
 QString HiddenMenus::settingValue(Level level) {
