@@ -2,7 +2,7 @@
 
 #include "base/display_text.h"
 #include "panel/detail_panel.h"
-#include "trust/programs_view.h"
+#include "trust/remove_entries.h"
 
 namespace qv::app {
 
@@ -61,7 +61,7 @@ void PanelPresenter::openPanel() {
         return;
     }
     const FourthAction fourthAction = fourthActionFor(row->icon);
-    const DeleteLink link = deleteLinkFor(fourthAction);
+    const FourthLink link = fourthLinkFor(fourthAction);
     // The actions take the path's bytes, never the label's text.
     m_target = PanelTarget{row->image.path, row->image.fileRoot, row->image.mountNamespace,
                            row->entry,      fourthAction,        row->image.source};

@@ -83,7 +83,7 @@ void VerdictPresenter::showScan(const std::optional<ScanResult>& result) {
 
 void VerdictPresenter::present(const VerdictNotice& notice) {
     // The tip keeps its line breaks as CR LF pairs, which count when it is cut to its length.
-    m_tray.show(trayTip(textOf(notice.trayTip, "\r\n\r\n")), TrayPicture::Program, false);
+    m_tray.show(trayTip(textOf(notice.trayTip, kEntryGap)), TrayPicture::Program, false);
     if (!notice.message.empty()) {
         std::string message;
         for (std::size_t part = 0; part < notice.message.size(); ++part) {

@@ -19,7 +19,11 @@ std::string displayText(std::string_view bytes);
 // rest between the breaks as displayText, the breaks as "\n".
 std::string displayLines(std::string_view text);
 
-// Programs as the user reads them, `gap` between two.
-std::string displayList(const std::vector<std::string>& programs, std::string_view gap = "\n\n");
+// The blank line between two entries (paths, names) of a text the core makes: CR LF twice, which no
+// display text holds, so each break is one of the text's.
+inline constexpr std::string_view kEntryGap = "\r\n\r\n";
+
+// Entries as display texts, `gap` between two: a blank line as a view shows it unless told.
+std::string displayList(const std::vector<std::string>& entries, std::string_view gap = "\n\n");
 
 } // namespace qv

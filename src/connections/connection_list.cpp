@@ -125,8 +125,6 @@ void ConnectionMonitor::refreshList() {
     m_list.clear();
     m_rows.loadTcpRows();
     m_yield();
-    m_rows.fillTcpPaths();
-    m_yield();
     const std::vector<ConnectionRow>& rows = m_rows.connectionRows();
     for (std::int64_t i = 0; i <= m_rows.lastRowIndex(); ++i) {
         const ConnectionRow& row = rows[static_cast<std::size_t>(i)];
@@ -134,23 +132,21 @@ void ConnectionMonitor::refreshList() {
             continue;
         }
         ConnectionListRow listed;
-        listed.processName = row.processName.empty() ? "Unknown" : row.processName;
-        listed.processId = std::to_string(row.processId);
         listed.family = row.family;
-        listed.localAddress = addressText(row.family, row.localAddress);
         listed.localPort = std::to_string(hostPort(row.localPort));
         listed.remoteAddress = addressText(row.family, row.remoteAddress);
         // No remote end yet: 0.0.0.0 or ::.
         listed.remotePort = row.remoteAddress == IpAddress{} ? "0" : std::to_string(hostPort(row.remotePort));
         listed.protocol = "TCP";
         listed.stateName = tcpStateName(row.tcpState);
-        listed.path = row.exePath.empty() ? "Path Unknown" : row.exePath;
         if (const ProcessImage* const owner = m_rows.imageOf(row.processId)) {
             listed.owner = *owner;
         }
         m_list.push_back(std::move(listed));
         m_yield();
     }
+    // Two kept on purpose: events posted while the first ran get a turn before the rebuild ends (the
+    // window's yield runs events at most every 10 ms, so there the second mostly does nothing).
     m_yield();
     m_yield();
     m_rebuilding = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connections/tcp_table.h"
+#include "connections/tcp_rows.h"
 #include "snapshot/path_flavour.h"
 
 #include <cstdint>
@@ -10,20 +10,16 @@
 
 namespace qv {
 
-// One listed connection, as display texts, in the order of the list's columns.
+// One listed connection, with the texts the detail panel's view shows of it.
 struct ConnectionListRow {
-    std::string processName;                    // or "Unknown"
-    std::string processId;                      // decimal
-    AddressFamily family = AddressFamily::Ipv4; // not shown; says how the ends are written
-    std::string localAddress;                   // see addressText
+    AddressFamily family = AddressFamily::Ipv4; // says how the ends are written
     std::string localPort;                      // decimal
     std::string remoteAddress;                  // see addressText
     std::string remotePort;                     // decimal; "0" when the remote address is 0.0.0.0 or ::
     std::string protocol;                       // "TCP"
     std::string stateName;                      // see tcpStateName
-    std::string path;                           // or "Path Unknown"
-    // The program holding the socket, which the per-program view matches; not shown. None when no
-    // process we may look into holds it.
+    // The program holding the socket, which the per-program view matches. None when no process we
+    // may look into holds it.
     std::optional<ProcessImage> owner;
 
     bool operator==(const ConnectionListRow&) const = default;

@@ -33,6 +33,11 @@ std::string whyNotStopped(const Termination& termination) {
     return {};
 }
 
+// The question before a delete. No space before the name, kept on purpose: users and scripts match it.
+std::string deleteQuestion(const std::string& name) {
+    return "Are you sure you want to delete the file" + name + " permanently ?";
+}
+
 // The program as the messages name it.
 std::string shown(const PanelTarget& target, const std::string& entry) {
     return displayText(programShownAs(entry, target.path));
@@ -132,13 +137,14 @@ void PanelActions::unloadThis(const PanelTarget& target) {
             for (const ListedInstance& instance : m_instances) {
                 if (m_flavour.identity(instance.path) == wanted &&
                     instance.mountNamespace == target.mountNamespace) {
-                    const Termination termination = deleteProcess(instance.id, instance.path);
+                    const Termination termination = stopProcess(instance.id, instance.path);
                     if (termination.sent()) {
                         stopped += (stopped.empty() ? "" : " ") + std::to_string(instance.id);
                     } else {
                         notStopped += (notStopped.empty() ? "" : ", ") + std::to_string(instance.id) + " (" +
                                       whyNotStopped(termination) + ")";
                     }
+                    // "Ox", a letter O, is kept on purpose: users and scripts match this text.
                     m_effects.shownote("Removing process with ID Ox" + hexId(instance.id));
                 }
             }
@@ -177,7 +183,7 @@ void PanelActions::listInstances(ProcessId id) {
     }
 }
 
-Termination PanelActions::deleteProcess(ProcessId id, const std::string& path) {
+Termination PanelActions::stopProcess(ProcessId id, const std::string& path) {
     // The kill goes only to a process that still runs this path; a reused id is left alone.
     return m_processes.terminate(id, path);
 }
@@ -185,36 +191,27 @@ Termination PanelActions::deleteProcess(ProcessId id, const std::string& path) {
 void PanelActions::deleteOrRecover(const PanelTarget& target) {
     unloadThis(target);
     const std::string name = shown(target, entryOf(target));
-    switch (target.fourthAction) {
-    case FourthAction::Delete:
-        if (target.inOtherMountNamespace()) {
-            const std::string reason = make_error_code(Refusal::OtherMountNamespace).message();
+    const bool deleting = target.fourthAction == FourthAction::Delete;
+    if (target.inOtherMountNamespace()) {
+        const std::string reason = make_error_code(Refusal::OtherMountNamespace).message();
+        tell(deleting ? HistoryAction::DeleteThis : HistoryAction::RecoverThis, target, ActionResult::Failed,
+             name + (deleting ? " was not deleted: " : " was not recovered, and not started: ") + reason,
+             reason);
+    } else if (!deleting) {
+        restore(target);
+    } else if (m_effects.askYesNo(deleteQuestion(name))) {
+        const std::error_code error =
+            m_files.remove(std::string(m_flavour.trimmed(target.path)), Links::DoNotFollow);
+        if (error) {
             tell(HistoryAction::DeleteThis, target, ActionResult::Failed,
-                 name + " was not deleted: " + reason, reason);
-        } else if (m_effects.askYesNo("Are you sure you want to delete the file" + name + " permanently ?")) {
-            const std::error_code error =
-                m_files.remove(std::string(m_flavour.trimmed(target.path)), Links::DoNotFollow);
-            if (error) {
-                tell(HistoryAction::DeleteThis, target, ActionResult::Failed,
-                     name + " was not deleted (" + error.message() + ")", error.message());
-            } else {
-                tell(HistoryAction::DeleteThis, target, ActionResult::Done, name + " deleted");
-            }
+                 name + " was not deleted (" + error.message() + ")", error.message());
         } else {
-            // The box already said what happens; the history keeps the answer.
-            m_history.write(actionEntry(HistoryAction::DeleteThis, programOf(target), ActionResult::Cancelled,
-                                        name + " kept: the user answered No"));
+            tell(HistoryAction::DeleteThis, target, ActionResult::Done, name + " deleted");
         }
-        break;
-    case FourthAction::Recover:
-        if (target.inOtherMountNamespace()) {
-            const std::string reason = make_error_code(Refusal::OtherMountNamespace).message();
-            tell(HistoryAction::RecoverThis, target, ActionResult::Failed,
-                 name + " was not recovered, and not started: " + reason, reason);
-        } else {
-            restore(target);
-        }
-        break;
+    } else {
+        // The box already said what happens; the history keeps the answer.
+        m_history.write(actionEntry(HistoryAction::DeleteThis, programOf(target), ActionResult::Cancelled,
+                                    name + " kept: the user answered No"));
     }
     m_effects.startBurst();
 }

@@ -81,7 +81,7 @@ public:
 
 private:
     void listInstances(ProcessId id);
-    Termination deleteProcess(ProcessId id, const std::string& path);
+    Termination stopProcess(ProcessId id, const std::string& path);
     std::string entryOf(const PanelTarget& target) const;
     // The target as the history names it: its path, or its container's entry.
     std::string programOf(const PanelTarget& target) const;

@@ -33,7 +33,7 @@ FourthAction fourthActionFor(RowIcon icon) {
     return icon == RowIcon::Changed ? FourthAction::Recover : FourthAction::Delete;
 }
 
-DeleteLink deleteLinkFor(FourthAction action) {
+FourthLink fourthLinkFor(FourthAction action) {
     if (action == FourthAction::Recover) {
         return {"Recover This", "Replace this application with its last trusted copy"};
     }

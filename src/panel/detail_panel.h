@@ -34,11 +34,11 @@ enum class FourthAction {
 FourthAction fourthActionFor(RowIcon icon);
 
 // The fourth action link's texts.
-struct DeleteLink {
+struct FourthLink {
     const char* caption;
     const char* tooltip;
 };
 
-DeleteLink deleteLinkFor(FourthAction action);
+FourthLink fourthLinkFor(FourthAction action);
 
 } // namespace qv

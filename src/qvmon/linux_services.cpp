@@ -109,10 +109,10 @@ int runQvmon(int argc, char** argv, const Timings& timings) {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QFile::decodeName(folder->c_str()));
     }
 
-    LinuxServices linux(qv::defaultAutostartFolder().value_or(std::string()));
+    LinuxServices platform(qv::defaultAutostartFolder().value_or(std::string()));
     qv::ui::MessageBoxPrompter prompter;
     qv::ui::QtFrontEnd frontEnd(prompter);
-    qv::ui::QtMonitor monitor(linux.services(), frontEnd.ports(), linux.places(), timings);
+    qv::ui::QtMonitor monitor(platform.services(), frontEnd.ports(), platform.places(), timings);
     prompter.setMainWindow(&monitor.window());
     monitor.onFinished([&application](int code) {
         QMetaObject::invokeMethod(&application, [code] { QApplication::exit(code); }, Qt::QueuedConnection);

@@ -20,7 +20,7 @@ constexpr bool isReservedId(ProcessId id) {
     return id == 0 || id == 2;
 }
 
-// The small icon of a process row; the numbers are the image list's.
+// The small icon of a process row, which shows its state; rows keep it as its number.
 enum class RowIcon { Trusted = 1, Changed = 2, Unknown = 3 };
 
 struct ProcessRow {

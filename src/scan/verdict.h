@@ -17,9 +17,9 @@ enum class AlertPicture { Information, Changed };
 // How the main window looks for a verdict.
 struct VerdictLook {
     Verdict banner;        // which of the three banners, and the window's colours
-    const char* title;     // Label1
-    const char* status;    // ssta
-    StatusPicture picture; // simg
+    const char* title;     // the heading
+    const char* status;    // the status line
+    StatusPicture picture; // the picture beside the status line
 };
 
 VerdictLook verdictLook(Verdict verdict);

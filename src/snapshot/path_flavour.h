@@ -39,8 +39,9 @@ public:
     }
 };
 
-// The rules of the Windows system the program was first written for: paths compared in lowercase,
-// the kernel's "\??\" and "\systemroot\" forms, and flat names with "\" and ":" turned into "_".
+// The rules of a Windows file system: paths compared in lowercase, the kernel's "\??\" and
+// "\systemroot\" forms, and flat names with "\" and ":" turned into "_". The tests run the rules over
+// them too, so that nothing outside the flavours takes POSIX paths for granted.
 class WindowsFlavour final : public PathFlavour {
 public:
     // `winDir` is the Windows folder with a trailing "\", as the system reports it.

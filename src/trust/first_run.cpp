@@ -180,13 +180,9 @@ std::optional<std::string> seedingNote(const SeedOutcome& outcome) {
     if (outcome.listError || outcome.notCopied.empty()) {
         return std::nullopt;
     }
-    std::string note =
-        "Trusted list created, but no trusted copy could be taken of these programs, which read "
-        "as changed when they run: ";
-    for (std::size_t i = 0; i < outcome.notCopied.size(); ++i) {
-        note += (i == 0 ? "" : "\r\n\r\n") + displayText(outcome.notCopied[i]);
-    }
-    return note;
+    return "Trusted list created, but no trusted copy could be taken of these programs, which read as "
+           "changed when they run: " +
+           displayList(outcome.notCopied, kEntryGap);
 }
 
 } // namespace qv

@@ -21,10 +21,9 @@ namespace qv::ui {
 namespace {
 
 constexpr int kCornerDiameter = 20;
-constexpr int kAboveScreenBottom = 400; // twips
-const QColor kFrameColour(1, 0, 0);     // near-black, as the design's brush came out
+constexpr int kAboveScreenBottom = 400;   // twips
+constexpr Colour kFrameColour = 0x000001; // near-black
 constexpr Colour kCaptionBorder = 0x124E72;
-constexpr Colour kLinkText = 0x404040;
 
 constexpr QRect kCaptionBand = twips(0, 240, 3150, 375);
 constexpr QRect kIcon = twips(120, 270, 285, 270);
@@ -56,7 +55,7 @@ protected:
         const QRegion inside = roundedRegion(rect().adjusted(1, 1, -1, -1), kCornerDiameter - 2);
         QPainter painter(this);
         painter.setClipRegion(outline.subtracted(inside));
-        painter.fillRect(rect(), kFrameColour);
+        painter.fillRect(rect(), colourOf(kFrameColour));
     }
 };
 
@@ -66,10 +65,10 @@ QPoint AlertPopup::placeOn(const QRect& screen, const QRect& available) {
     const int left = screen.width() * kTwipsPerPixel - size().width() * kTwipsPerPixel;
     const int top =
         screen.height() * kTwipsPerPixel - (size().height() * kTwipsPerPixel + kAboveScreenBottom);
-    const QPoint designed = screen.topLeft() + QPoint(pixels(left), pixels(top));
+    const QPoint wanted = screen.topLeft() + QPoint(pixels(left), pixels(top));
     // QRect's right and bottom are the last pixels inside it.
-    return {std::min(designed.x(), available.right() + 1 - size().width()),
-            std::min(designed.y(), available.bottom() + 1 - size().height())};
+    return {std::min(wanted.x(), available.right() + 1 - size().width()),
+            std::min(wanted.y(), available.bottom() + 1 - size().height())};
 }
 
 AlertPopup::AlertPopup(QWidget* parent)
@@ -87,9 +86,7 @@ AlertPopup::AlertPopup(QWidget* parent)
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(placeOn(screen->geometry(), screen->availableGeometry()));
     }
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, QToolTip::palette().color(QPalette::ToolTipBase));
-    setPalette(palette);
+    setColour(*this, QPalette::Window, QToolTip::palette().color(QPalette::ToolTipBase));
     setAutoFillBackground(true);
     setMask(roundedRegion(rect(), kCornerDiameter));
 
@@ -97,10 +94,8 @@ AlertPopup::AlertPopup(QWidget* parent)
     band->setObjectName(QStringLiteral("Shape1"));
     band->setGeometry(kCaptionBand);
     band->setFrameStyle(QFrame::Box | QFrame::Plain);
-    QPalette bandPalette = band->palette();
-    bandPalette.setColor(QPalette::Window, Qt::white);
-    bandPalette.setColor(QPalette::WindowText, colourOf(kCaptionBorder));
-    band->setPalette(bandPalette);
+    setColour(*band, QPalette::Window, Qt::white);
+    setColour(*band, QPalette::WindowText, colourOf(kCaptionBorder));
     band->setAutoFillBackground(true);
 
     m_picture = new QLabel(this);
@@ -130,17 +125,13 @@ AlertPopup::AlertPopup(QWidget* parent)
     for (LinkLabel* plain : {caption, m_title, m_list}) {
         plain->setCursor(Qt::ArrowCursor);
     }
-    QPalette black = caption->palette();
-    black.setColor(QPalette::WindowText, Qt::black);
-    caption->setPalette(black);
+    setColour(*caption, QPalette::WindowText, Qt::black);
 
     m_openLink = text("capOk", kOpenLink, QStringLiteral("Open Quorvane"));
     m_openLink->setFont(formFont(Face::Arial, 11.25, true));
     m_openLink->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_openLink->setToolTip(QStringLiteral("Open qvmon"));
-    QPalette grey = m_openLink->palette();
-    grey.setColor(QPalette::WindowText, colourOf(kLinkText));
-    m_openLink->setPalette(grey);
+    setColour(*m_openLink, QPalette::WindowText, colourOf(kDarkGrey));
 
     (new Frame(this))->raise();
 }

@@ -1,5 +1,6 @@
 #include "ui/form_style.h"
 
+#include <QWidget>
 #include <cmath>
 
 namespace qv::ui {
@@ -15,13 +16,19 @@ QFont formFont(Face face, double points, bool bold) {
         font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Verdana")});
         break;
     case Face::FranklinGothicMedium:
-        // A narrow face, as the forms' was: in the wide one the top links outgrow their places.
+        // A narrow face: in a wide one the top links outgrow their places.
         font.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
         break;
     }
     font.setPixelSize(static_cast<int>(std::lround(points * 4.0 / 3.0)));
     font.setBold(bold);
     return font;
+}
+
+void setColour(QWidget& widget, QPalette::ColorRole role, const QColor& colour) {
+    QPalette palette = widget.palette();
+    palette.setColor(role, colour);
+    widget.setPalette(palette);
 }
 
 } // namespace qv::ui

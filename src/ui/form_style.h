@@ -4,13 +4,16 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 #include <QRect>
 #include <QString>
 #include <cstdint>
 
+class QWidget;
+
 namespace qv::ui {
 
-// Forms are laid out in twips, 15 to the pixel.
+// The windows are laid out in twips, 15 to the pixel: whole numbers for places finer than a pixel.
 constexpr int kTwipsPerPixel = 15;
 
 constexpr int pixels(int twips) {
@@ -24,12 +27,14 @@ constexpr QRect twips(int left, int top, int width, int height) {
     return QRect(pixels(left), pixels(top), pixels(width), pixels(height));
 }
 
-// Colours are 0xBBGGRR numbers, as the forms' tables give them.
+// Colours are 0xBBGGRR numbers, red in the low byte, which hover() counts on.
 using Colour = std::uint32_t;
 
 constexpr Colour kSafeColour = 10480849;        // light green: 209, 236, 159
 constexpr Colour kInformationColour = 10812927; // pale yellow: 255, 253, 164
 constexpr Colour kWarningColour = 1323516;      // red-orange: 252, 49, 20
+// The text of the links beside the main ones and of the lists.
+constexpr Colour kDarkGrey = 0x404040;
 
 // The bottom bar's, the side bar's and the unselected tabs' colour for a verdict.
 constexpr Colour verdictColour(Verdict verdict) {
@@ -61,10 +66,14 @@ inline Colour colourNumber(const QColor& colour) {
            static_cast<Colour>(colour.blue()) << 16;
 }
 
-// The families the forms were drawn with, and the free fonts that stand in for them here.
+// Gives `widget` its own colour for `role`; the other roles stay as it inherits them.
+void setColour(QWidget& widget, QPalette::ColorRole role, const QColor& colour);
+
+// The faces the windows ask for; formFont draws each with a free font of its shape.
 enum class Face { Arial, MsSansSerif, Verdana, FranklinGothicMedium };
 
-// A font of `points` points as the forms give it, in pixels at the forms' 96 dots per inch.
+// A font of `points` points, in pixels at 96 dots per inch, so that texts fit the places laid out
+// in twips whatever the screen's resolution.
 QFont formFont(Face face, double points, bool bold = false);
 
 } // namespace qv::ui

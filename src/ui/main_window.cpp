@@ -22,11 +22,9 @@ namespace {
 
 constexpr Colour kWhite = 0xFFFFFF;
 constexpr Colour kStartColour = 0x9FECD1;
-constexpr Colour kLinkText = 0x404040;
 constexpr Colour kActionText = 0x014058;
-constexpr Colour kDarkGrey = 4210752;
 
-// Places in twips, from the form's design.
+// Places in twips: left, top, width, height.
 constexpr QRect kBanner = twips(0, -720, 13335, 1545);
 constexpr QRect kTitle = twips(180, 80, 4815, 375);
 constexpr QRect kMaker = twips(195, 480, 2775, 255);
@@ -40,7 +38,7 @@ constexpr QRect kUpdatesTab = twips(0, 1800, 1095, 495);
 constexpr QRect kSideBar = twips(0, 2280, 1095, 5415);
 constexpr int kProcessListLeft = 1125;
 constexpr QRect kProcessList = twips(kProcessListLeft, 810, 4395, 6810);
-constexpr QRect kMessageBoxDesigned = twips(11160, 900, 3855, 3615);
+constexpr QRect kMessageBoxAtStart = twips(11160, 900, 3855, 3615);
 constexpr int kMessageBoxTop = 900;
 constexpr int kMessageBoxLeft = 4620; // plus the side bar's width
 constexpr QRect kStatusBox = twips(5760, 6720, 3855, 615);
@@ -125,9 +123,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_title->setFont(formFont(Face::FranklinGothicMedium, 15.75));
     QLabel* maker = label("Label5", kMaker, QStringLiteral("the Quorvane developers"));
     maker->setFont(formFont(Face::Arial, 11.25));
-    QPalette grey = maker->palette();
-    grey.setColor(QPalette::WindowText, colourOf(0x808080));
-    maker->setPalette(grey);
+    setColour(*maker, QPalette::WindowText, colourOf(0x808080));
 
     const QFont topFont = formFont(Face::FranklinGothicMedium, 11.25);
     LinkLabel* help = link("Label16", kHelp, QStringLiteral("Help"));
@@ -139,9 +135,7 @@ MainWindow::MainWindow(QWidget* parent)
     LinkLabel* exit = link("Label3", kExit, QStringLiteral("Exit"));
     for (LinkLabel* top : {help, refresh, about, exit}) {
         top->setFont(topFont);
-        QPalette palette = top->palette();
-        palette.setColor(QPalette::WindowText, colourOf(kLinkText));
-        top->setPalette(palette);
+        setColour(*top, QPalette::WindowText, colourOf(kDarkGrey));
     }
     connect(help, &LinkLabel::clicked, this, &MainWindow::helpRequested);
     connect(refresh, &LinkLabel::clicked, this, [this] { Q_EMIT refreshMenuRequested(QCursor::pos()); });
@@ -174,41 +168,33 @@ MainWindow::MainWindow(QWidget* parent)
     m_trustedList->setObjectName(QStringLiteral("List2"));
     m_trustedList->setGeometry(kTrustedList);
     m_trustedList->setAccessibleName(QStringLiteral("Trusted programs"));
-    QPalette listText = m_trustedList->palette();
-    listText.setColor(QPalette::Text, colourOf(kDarkGrey));
-    m_trustedList->setPalette(listText);
+    setColour(*m_trustedList, QPalette::Text, colourOf(kDarkGrey));
     m_trustedList->hide();
     m_removeThese = link("Label14", kRemoveThese, QStringLiteral("Remove these"));
     m_removeThese->setToolTip(QStringLiteral("Remove these programs from your trusted list"));
     m_removeThese->setFont(formFont(Face::Arial, 11.25, true));
     m_removeThese->setAlignment(Qt::AlignRight | Qt::AlignTop);
     m_removeThese->setWordWrap(true); // two lines in its place
-    QPalette brown = m_removeThese->palette();
-    brown.setColor(QPalette::WindowText, colourOf(kActionText));
-    m_removeThese->setPalette(brown);
+    setColour(*m_removeThese, QPalette::WindowText, colourOf(kActionText));
     m_removeThese->hide();
     connect(m_removeThese, &LinkLabel::clicked, this, &MainWindow::removeTheseRequested);
 
     m_messageBox = new QPlainTextEdit(this);
     m_messageBox->setObjectName(QStringLiteral("Text1"));
-    m_messageBox->setGeometry(kMessageBoxDesigned);
+    m_messageBox->setGeometry(kMessageBoxAtStart);
     m_messageBox->setReadOnly(true);
     m_messageBox->setFrameStyle(QFrame::NoFrame);
     m_messageBox->setFont(formFont(Face::Arial, 8.25));
     m_messageBox->viewport()->setCursor(Qt::ArrowCursor);
     m_messageBox->viewport()->installEventFilter(this);
     m_messageBox->setAccessibleName(QStringLiteral("Messages"));
-    QPalette white = m_messageBox->palette();
-    white.setColor(QPalette::Base, colourOf(kWhite));
-    m_messageBox->setPalette(white);
+    setColour(*m_messageBox, QPalette::Base, colourOf(kWhite));
 
     auto* statusBox = new QFrame(this);
     statusBox->setObjectName(QStringLiteral("Shape2"));
     statusBox->setGeometry(kStatusBox);
     statusBox->setFrameStyle(QFrame::Box | QFrame::Plain);
-    QPalette frame = statusBox->palette();
-    frame.setColor(QPalette::WindowText, colourOf(0xE0E0E0));
-    statusBox->setPalette(frame);
+    setColour(*statusBox, QPalette::WindowText, colourOf(0xE0E0E0));
     m_statusPicture = label("simg", kStatusPicture);
     m_statusPicture->setPixmap(pictures::statusPicture(StatusPicture::Tick));
     m_status = label("ssta", kStatus, QStringLiteral("Initializing ..."));
@@ -222,22 +208,19 @@ MainWindow::MainWindow(QWidget* parent)
     m_footer = label("Label2", kFooter, QStringLiteral("Quorvane Application Monitor"));
     m_footer->setFont(formFont(Face::Arial, 9));
     m_footer->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    QPalette black = m_footer->palette();
-    black.setColor(QPalette::WindowText, Qt::black);
-    m_footer->setPalette(black);
+    setColour(*m_footer, QPalette::WindowText, Qt::black);
 
     // The detail panel, hidden until a process row is clicked.
     m_nameBand = label("Shape1", kNameBand);
     m_nameBand->setFrameStyle(QFrame::Box | QFrame::Plain);
-    QPalette band = m_nameBand->palette();
-    band.setColor(QPalette::WindowText, Qt::white);
-    m_nameBand->setPalette(band);
+    setColour(*m_nameBand, QPalette::WindowText, Qt::white);
     setBackground(m_nameBand, kWhite);
     m_iconBox = label("pixSmall", kIconBox);
     setBackground(m_iconBox, kWhite);
-    m_programName = label("capPath", kProgramName, QStringLiteral("Program Name"));
+    // The object names stay as the tests find them: capPath shows the name, capVal the path.
+    m_nameCaption = label("capPath", kProgramName, QStringLiteral("Program Name"));
     m_programPath = label("capVal", kProgramPath);
-    for (QLabel* caption : {m_programName, m_programPath}) {
+    for (QLabel* caption : {m_nameCaption, m_programPath}) {
         caption->setFont(formFont(Face::Arial, 11.25));
         setBackground(caption, kWhite);
     }
@@ -251,10 +234,10 @@ MainWindow::MainWindow(QWidget* parent)
         {"capOk", kTrustThis, "Trust This", "Add this application to the trusted list"},
         {"capNo", kNotTrusted, "Not Trusted", "Mark this application as not trusted"},
         {"capUn", kUnloadThis, "Unload This", "Try to stop the application from Running"},
-        {"capDel", kDeleteThis, deleteLinkFor(FourthAction::Delete).caption,
-         deleteLinkFor(FourthAction::Delete).tooltip},
+        {"capDel", kDeleteThis, fourthLinkFor(FourthAction::Delete).caption,
+         fourthLinkFor(FourthAction::Delete).tooltip},
     };
-    m_panel = {m_nameBand, m_iconBox, m_programName, m_programPath};
+    m_panel = {m_nameBand, m_iconBox, m_nameCaption, m_programPath};
     const std::pair<const char*, void (MainWindow::*)()> requests[] = {
         {"capOk", &MainWindow::trustThisRequested},
         {"capNo", &MainWindow::notTrustedRequested},
@@ -270,9 +253,9 @@ MainWindow::MainWindow(QWidget* parent)
         actionLink->setToolTip(QString::fromLatin1(action.tip));
         actionLink->setFont(formFont(Face::Arial, 11.25, true));
         actionLink->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        actionLink->setPalette(brown);
+        setColour(*actionLink, QPalette::WindowText, colourOf(kActionText));
         m_panel.push_back(actionLink);
-        m_deleteLink = actionLink; // the last one
+        m_fourthLink = actionLink; // the last one
     }
     m_connections = new QTreeWidget(this);
     m_connections->setObjectName(QStringLiteral("ListView1"));
@@ -311,9 +294,7 @@ LinkLabel* MainWindow::link(const char* name, const QRect& place, const QString&
 }
 
 void MainWindow::setBackground(QWidget* widget, Colour colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colourOf(colour));
-    widget->setPalette(palette);
+    setColour(*widget, QPalette::Window, colourOf(colour));
     widget->setAutoFillBackground(true);
 }
 
@@ -416,9 +397,9 @@ std::optional<ClickedRow> MainWindow::selectedRow() const {
     return row;
 }
 
-void MainWindow::setDeleteLink(const QString& caption, const QString& tooltip) {
-    m_deleteLink->setCaption(caption);
-    m_deleteLink->setToolTip(plainTip(tooltip));
+void MainWindow::setFourthLink(const QString& caption, const QString& tooltip) {
+    m_fourthLink->setCaption(caption);
+    m_fourthLink->setToolTip(plainTip(tooltip));
 }
 
 void MainWindow::setPanelPath(const QString& path) {
@@ -428,7 +409,7 @@ void MainWindow::setPanelPath(const QString& path) {
 }
 
 void MainWindow::setProgramName(const QString& name) {
-    m_programName->setText(name);
+    m_nameCaption->setText(name);
 }
 
 void MainWindow::setPanelIcon(const QIcon& icon) {
@@ -571,15 +552,11 @@ void MainWindow::styleMessageBox() {
     QFont font = m_messageBox->font();
     font.setPixelSize(formFont(Face::Arial, 10).pixelSize());
     m_messageBox->setFont(font);
-    QPalette palette = m_messageBox->palette();
-    palette.setColor(QPalette::Text, colourOf(kDarkGrey));
-    m_messageBox->setPalette(palette);
+    setColour(*m_messageBox, QPalette::Text, colourOf(kDarkGrey));
 }
 
 void MainWindow::blendMessageBox() {
-    QPalette palette = m_messageBox->palette();
-    palette.setColor(QPalette::Base, this->palette().color(QPalette::Window));
-    m_messageBox->setPalette(palette);
+    setColour(*m_messageBox, QPalette::Base, palette().color(QPalette::Window));
 }
 
 void MainWindow::showMainWindow() {

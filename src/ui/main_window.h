@@ -4,7 +4,7 @@
 #include "scan/scan.h"
 #include "ui/form_style.h"
 #include "ui/link_label.h"
-#include "ui/trusted_list_view.h"
+#include "ui/trusted_list_model.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -74,7 +74,7 @@ public:
     // The selected process row, if any.
     std::optional<ClickedRow> selectedRow() const;
     // The panel's captions: the fourth link, the path, the program name; and its icon, cleared first.
-    void setDeleteLink(const QString& caption, const QString& tooltip);
+    void setFourthLink(const QString& caption, const QString& tooltip);
     void setPanelPath(const QString& path);
     void setProgramName(const QString& name);
     void setPanelIcon(const QIcon& icon);
@@ -195,9 +195,9 @@ private:
     QLabel* m_bottomBar;
     QLabel* m_iconBox;
     QLabel* m_nameBand;
-    QLabel* m_programName;
+    QLabel* m_nameCaption; // the program's name, though its object name is capPath
     QLabel* m_programPath;
-    LinkLabel* m_deleteLink;
+    LinkLabel* m_fourthLink;
     QTreeWidget* m_connections;
     std::vector<QWidget*> m_panel; // the detail panel, in the order hidedialog hides it
     // Made once and shared by every row of their kind, through every rebuild: the list's delegate puts

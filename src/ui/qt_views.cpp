@@ -176,7 +176,7 @@ std::optional<ProcessRow> QtMainView::selectedRow() const {
 }
 
 void QtMainView::showPanel(const app::PanelContent& content) {
-    m_window.setDeleteLink(fromUtf8(content.fourthLink), fromUtf8(content.fourthTip));
+    m_window.setFourthLink(fromUtf8(content.fourthLink), fromUtf8(content.fourthTip));
     m_window.setPanelPath(fromUtf8(content.path));
     m_window.setProgramName(fromUtf8(content.programName));
     m_window.setPanelIcon(programIcon(content.icon));

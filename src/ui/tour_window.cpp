@@ -12,7 +12,6 @@ constexpr QSize kClientArea = twips(0, 0, 9675, 6480).size();
 constexpr QRect kCaption = twips(120, 0, 2895, 375);
 constexpr QRect kNext = twips(8880, 0, 735, 255);
 constexpr QRect kPage = twips(0, 480, 9690, 6030);
-constexpr Colour kNextText = 0x404040;
 constexpr int kPages = 6;
 
 } // namespace
@@ -30,26 +29,20 @@ TourWindow::TourWindow(QWidget* parent)
     setWindowTitle(QStringLiteral(" "));
     setAccessibleName(QStringLiteral("Quorvane Quickstart"));
     setFixedSize(kClientArea);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    setColour(*this, QPalette::Window, Qt::white);
     setAutoFillBackground(true);
 
     auto* caption = new QLabel(QStringLiteral("Quorvane Quickstart"), this);
     caption->setObjectName(QStringLiteral("Label1"));
     caption->setGeometry(kCaption);
     caption->setFont(formFont(Face::FranklinGothicMedium, 14.25));
-    QPalette black = caption->palette();
-    black.setColor(QPalette::WindowText, Qt::black);
-    caption->setPalette(black);
+    setColour(*caption, QPalette::WindowText, Qt::black);
 
     auto* next = new LinkLabel(QStringLiteral("Next"), this);
     next->setObjectName(QStringLiteral("Label6"));
     next->setGeometry(kNext);
     next->setFont(formFont(Face::Arial, 12, true));
-    QPalette grey = next->palette();
-    grey.setColor(QPalette::WindowText, colourOf(kNextText));
-    next->setPalette(grey);
+    setColour(*next, QPalette::WindowText, colourOf(kDarkGrey));
     connect(next, &LinkLabel::clicked, this, &TourWindow::next);
 
     m_picture = new QLabel(this);

@@ -41,7 +41,7 @@ void TrayIcon::activate(QSystemTrayIcon::ActivationReason reason) {
 HiddenMenus::HiddenMenus(QObject* parent)
     : QObject(parent)
     , m_refresh(new QMenu(QStringLiteral("Refresh")))
-    , m_right(new QMenu(QStringLiteral("Right"))) {
+    , m_trayMenu(new QMenu(QStringLiteral("Right"))) {
     setObjectName(QStringLiteral("Form1"));
     m_refresh->setObjectName(QStringLiteral("mnurefresh"));
     m_high = m_refresh->addAction(QStringLiteral("High"));
@@ -58,38 +58,25 @@ HiddenMenus::HiddenMenus(QObject* parent)
         action->setCheckable(true);
         connect(action, &QAction::triggered, this, [this, level = level] { choose(level); });
     }
-    m_right->setObjectName(QStringLiteral("mnuright"));
-    m_show = m_right->addAction(QStringLiteral("Show"));
+    m_trayMenu->setObjectName(QStringLiteral("mnuright"));
+    m_show = m_trayMenu->addAction(QStringLiteral("Show"));
     m_show->setObjectName(QStringLiteral("mnuShow"));
-    m_exit = m_right->addAction(QStringLiteral("Exit"));
+    m_exit = m_trayMenu->addAction(QStringLiteral("Exit"));
     m_exit->setObjectName(QStringLiteral("mnuExit"));
 
-    // As the window was designed: Medium checked, its interval, the timer off.
+    // Medium until the stored level is restored.
     m_medium->setChecked(true);
-    m_timer1.setObjectName(QStringLiteral("Timer1"));
-    m_timer1.setInterval(10000);
 }
 
 HiddenMenus::~HiddenMenus() {
     delete m_refresh;
-    delete m_right;
+    delete m_trayMenu;
 }
 
 void HiddenMenus::choose(Level level) {
     m_high->setChecked(level == Level::High);
     m_medium->setChecked(level == Level::Medium);
     m_low->setChecked(level == Level::Low);
-    switch (level) {
-    case Level::High:
-        m_timer1.setInterval(5000);
-        break;
-    case Level::Medium:
-        m_timer1.setInterval(10000);
-        break;
-    case Level::Low:
-        m_timer1.setInterval(60000);
-        break;
-    }
 }
 
 QString HiddenMenus::settingValue(Level level) {

@@ -37,8 +37,8 @@ private:
     QSystemTrayIcon m_icon;
 };
 
-// The menus of the hidden window: the tray's Show/Exit menu and the Refresh menu with its timer,
-// which is never started.
+// The menus of the hidden window: the tray's Show/Exit menu and the Refresh menu, whose checked level
+// is kept as a setting between runs.
 class HiddenMenus : public QObject {
     Q_OBJECT
 
@@ -48,7 +48,7 @@ public:
 
     enum class Level { High, Medium, Low };
 
-    // Checks the level's item, unchecks the others and gives its interval to Timer1.
+    // Checks the level's item and unchecks the others.
     void choose(Level level);
     // The setting's value for a level, and the level a value names; any other value names none.
     static QString settingValue(Level level);
@@ -57,21 +57,19 @@ public:
     QString valueToSave() const;
 
     QMenu* refreshMenu() const { return m_refresh; }
-    QMenu* trayMenu() const { return m_right; }
+    QMenu* trayMenu() const { return m_trayMenu; }
     QAction* item(Level level) const;
     QAction* showItem() const { return m_show; }
     QAction* exitItem() const { return m_exit; }
-    const QTimer& timer1() const { return m_timer1; }
 
 private:
     QMenu* m_refresh;
     QAction* m_high;
     QAction* m_medium;
     QAction* m_low;
-    QMenu* m_right;
+    QMenu* m_trayMenu;
     QAction* m_show;
     QAction* m_exit;
-    QTimer m_timer1;
 };
 
 } // namespace qv::ui

@@ -850,7 +850,7 @@ TEST_F(MonitorTest, TheRefreshLevelComesBackFromTheSettings) {
         {std::nullopt, ui::HiddenMenus::Level::High, "high"},
         {QStringLiteral("low"), ui::HiddenMenus::Level::Low, "low"},
         {QStringLiteral("med"), ui::HiddenMenus::Level::Medium, "med"},
-        // Anything else leaves the menu as designed, Medium checked.
+        // Anything else leaves the menu as it starts, Medium checked.
         {QStringLiteral("fast"), ui::HiddenMenus::Level::Medium, "med"},
     };
     for (const Case& c : cases) {

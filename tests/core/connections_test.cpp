@@ -76,14 +76,6 @@ protected:
         table.owner = {{1, 100}, {2, 100}, {3, 200}, {4, 4}, {9, 999}};
     }
 
-    std::vector<std::string> names() const {
-        std::vector<std::string> result;
-        for (const ConnectionListRow& row : monitor.list()) {
-            result.push_back(row.processName + " " + row.localPort);
-        }
-        return result;
-    }
-
     test::FakeTcpTable table;
     test::FakeProcesses processes;
     PosixFlavour flavour;
@@ -154,7 +146,7 @@ TEST_F(ConnectionMonitorTest, EveryRowIsLoadedWithoutACap) {
     EXPECT_EQ(monitor.list().back().localPort, "12499");
 }
 
-TEST_F(ConnectionMonitorTest, RowsCarryOwnersNamesAndPathsButListeningRowsNoPath) {
+TEST_F(ConnectionMonitorTest, RowsCarryTheirOwnersAndTheTablesFields) {
     table.queued = {std::vector<TcpEntry>{entry(Listening, 80, 1, 0, IpAddress{}),
                                           entry(Established, 1000, 1), entry(Established, 1001, 2),
                                           entry(Established, 22, 4), entry(Established, 3000, 9),
@@ -162,36 +154,37 @@ TEST_F(ConnectionMonitorTest, RowsCarryOwnersNamesAndPathsButListeningRowsNoPath
     monitor.tick();
     const std::vector<ConnectionRow>& rows = monitor.rows().connectionRows();
     ASSERT_EQ(rows.size(), 7u);
-    EXPECT_EQ(rows[0].exePath, "") << "listening";
-    EXPECT_EQ(rows[0].processName, "firefox-esr");
+    EXPECT_EQ(rows[0].processId, 100u) << "listening";
     EXPECT_EQ(rows[0].tcpState, Listening);
-    EXPECT_EQ(rows[1].exePath, "/usr/bin/firefox-esr");
-    EXPECT_EQ(rows[2].exePath, "/usr/bin/firefox-esr") << "every connection of the process";
+    EXPECT_EQ(rows[1].processId, 100u);
+    EXPECT_EQ(rows[2].processId, 100u) << "every connection of the process";
     EXPECT_EQ(rows[3].processId, 4u) << "low ids are owners like any other";
-    EXPECT_EQ(rows[3].processName, "sshd");
+    ASSERT_NE(monitor.rows().imageOf(4), nullptr);
+    EXPECT_EQ(monitor.rows().imageOf(4)->path, "/usr/sbin/sshd");
     EXPECT_EQ(rows[4].processId, 999u);
-    EXPECT_EQ(rows[4].processName, "") << "not among the processes";
+    EXPECT_EQ(monitor.rows().imageOf(999), nullptr) << "not among the processes";
     EXPECT_EQ(rows[5].processId, 0u) << "inode 0 has no owner";
     EXPECT_EQ(rows[1].localPort, port(1000)) << "kept as the table holds it";
     EXPECT_EQ(rows[1].remoteAddress, address(10, 0, 0, 5));
     EXPECT_EQ(rows[1].family, AddressFamily::Ipv4);
-    EXPECT_EQ(rows[6].exePath, "/usr/bin/firefox-esr");
+    EXPECT_EQ(rows[6].processId, 100u);
     EXPECT_EQ(rows[6].family, AddressFamily::Ipv6);
     EXPECT_EQ(rows[6].localAddress, kLoopback6);
     EXPECT_EQ(rows[6].remoteAddress, kDocumentation6);
 }
 
-TEST_F(ConnectionMonitorTest, APathIsNotLeftFromThePreviousLoad) {
+TEST_F(ConnectionMonitorTest, AnOwnerIsNotLeftFromThePreviousLoad) {
     table.queued = {std::vector<TcpEntry>{entry(Established, 1000, 1)},
                     std::vector<TcpEntry>{entry(Established, 1000, 1), entry(Established, 1001, 3)}};
     monitor.tick();
-    ASSERT_EQ(monitor.rows().connectionRows()[0].exePath, "/usr/bin/firefox-esr");
+    ASSERT_TRUE(monitor.list()[0].owner);
+    ASSERT_EQ(monitor.list()[0].owner->path, "/usr/bin/firefox-esr");
     processes.remove(100); // ended, or can no longer be opened
     monitor.tick();
-    EXPECT_EQ(monitor.rows().connectionRows()[0].exePath, "");
-    EXPECT_EQ(monitor.list()[0].processName, "Unknown");
-    EXPECT_EQ(monitor.list()[0].path, "Path Unknown");
-    EXPECT_EQ(monitor.list()[1].path, "/usr/bin/ssh");
+    EXPECT_EQ(monitor.rows().imageOf(100), nullptr);
+    EXPECT_FALSE(monitor.list()[0].owner);
+    ASSERT_TRUE(monitor.list()[1].owner);
+    EXPECT_EQ(monitor.list()[1].owner->path, "/usr/bin/ssh");
 }
 
 TEST_F(ConnectionMonitorTest, TheListShowsEveryConnectionButTheListeningOnesInOrder) {
@@ -203,11 +196,11 @@ TEST_F(ConnectionMonitorTest, TheListShowsEveryConnectionButTheListeningOnesInOr
     monitor.tick();
     ASSERT_EQ(monitor.list().size(), 6u);
     const ConnectionListRow& first = monitor.list()[0];
-    EXPECT_EQ((std::vector<std::string>{first.processName, first.processId, first.localAddress,
-                                        first.localPort, first.remoteAddress, first.remotePort,
-                                        first.protocol, first.stateName, first.path}),
-              (std::vector<std::string>{"ssh", "200", "127.0.0.1", "443", "192.168.0.1", "51000", "TCP",
-                                        "ESTABLISHED", "/usr/bin/ssh"}));
+    EXPECT_EQ((std::vector<std::string>{first.localPort, first.remoteAddress, first.remotePort,
+                                        first.protocol, first.stateName}),
+              (std::vector<std::string>{"443", "192.168.0.1", "51000", "TCP", "ESTABLISHED"}));
+    ASSERT_TRUE(first.owner);
+    EXPECT_EQ(first.owner->path, "/usr/bin/ssh");
     // Closed towards 0.0.0.0: port "0" whatever the field says; 65535 unsigned.
     EXPECT_EQ(monitor.list()[1].localPort, "65535");
     EXPECT_EQ(monitor.list()[1].remoteAddress, "0.0.0.0");
@@ -221,9 +214,8 @@ TEST_F(ConnectionMonitorTest, TheListShowsEveryConnectionButTheListeningOnesInOr
     }
     const ConnectionListRow& ipv6Row = monitor.list()[4];
     EXPECT_EQ(ipv6Row.family, AddressFamily::Ipv6);
-    EXPECT_EQ((std::vector<std::string>{ipv6Row.localAddress, ipv6Row.localPort, ipv6Row.remoteAddress,
-                                        ipv6Row.remotePort}),
-              (std::vector<std::string>{"::1", "8080", "2001:db8::5", "443"}));
+    EXPECT_EQ((std::vector<std::string>{ipv6Row.localPort, ipv6Row.remoteAddress, ipv6Row.remotePort}),
+              (std::vector<std::string>{"8080", "2001:db8::5", "443"}));
     // Towards ::, as towards 0.0.0.0.
     EXPECT_EQ(monitor.list()[5].remoteAddress, "::");
     EXPECT_EQ(monitor.list()[5].remotePort, "0");
@@ -293,7 +285,7 @@ TEST_F(ConnectionMonitorTest, AProgramsConnectionsAreThoseOfEveryProcessRunningI
         {"a copy of the same name elsewhere", *processes.image(300), {"3001"}},
         {"our python3, not the container's", *processes.image(400), {"4001"}},
         {"the container's python3, both of its processes", *processes.image(501), {"5001", "5002"}},
-        // Rows whose owner cannot be looked into are listed as "Unknown" but belong to no program.
+        // Rows whose owner cannot be looked into are listed without one and belong to no program.
         {"a program named unknown", *processes.image(600), {}},
         {"another letter case of the path",
          ProcessImage{"FIREFOX-ESR", "/usr/bin/FIREFOX-ESR", "", "", ""},
@@ -313,8 +305,8 @@ TEST_F(ConnectionMonitorTest, AProgramsConnectionsAreThoseOfEveryProcessRunningI
                                               {"TCP", "1003", "0.0.0.0:0", "CLOSED"},
                                               {"TCP", "1005", "[2001:db8::5]:443", "ESTABLISHED"},
                                               {"TCP", "1007", "[::]:0", "CLOSED"}}));
-    EXPECT_EQ(monitor.list()[7].processName, "Unknown");
-    EXPECT_EQ(monitor.list()[8].processName, "Unknown");
+    EXPECT_FALSE(monitor.list()[7].owner) << "its process is not among the processes";
+    EXPECT_FALSE(monitor.list()[8].owner) << "inode 0 has no owner";
 }
 
 // The path is the program under the flavour's rule: on Windows, letter case does not tell paths apart.

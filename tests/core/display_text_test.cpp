@@ -1,5 +1,8 @@
 #include "base/display_text.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace qv {
@@ -46,6 +49,40 @@ TEST(DisplayText, NothingFromTheSystemCanHideOrPassForSomethingElse) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(displayText(c.bytes), c.shown) << c.shown;
+    }
+}
+
+TEST(DisplayList, EntriesAreSeparatedByBlankLinesThatNoEntryCanFake) {
+    struct Case {
+        std::vector<std::string> entries;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{"/usr/bin/bash"}, "/usr/bin/bash"},
+        {{"/usr/bin/bash", "/opt/a b/tool"}, "/usr/bin/bash\r\n\r\n/opt/a b/tool"},
+        // A line end inside an entry stays escaped: the only breaks are the ones between entries.
+        {{"/tmp/x\r\n\r\n/usr/bin/bash", "/tmp/y"}, "/tmp/x\\x0d\\x0a\\x0d\\x0a/usr/bin/bash\r\n\r\n/tmp/y"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(displayList(c.entries, kEntryGap), c.shown) << c.shown;
+    }
+}
+
+TEST(DisplayLines, EachCrLfOfACoreTextIsALineAndTheRestDisplayText) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"", ""},
+        {"one line", "one line"},
+        {"Quorvane started\r\nLoading ..", "Quorvane started\nLoading .."},
+        {"/tmp/a\r\n\r\n/tmp/b", "/tmp/a\n\n/tmp/b"},
+        // Only a whole pair breaks the line.
+        {"/tmp/a\nb\r", "/tmp/a\\x0ab\\x0d"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(displayLines(c.text), c.shown) << c.shown;
     }
 }
 

@@ -36,7 +36,7 @@ TEST(VersionStrings, TakesTheDesktopEntryOrGivesNothing) {
     EXPECT_EQ(cut->FileDescription, std::string(254, 'n'));
 }
 
-TEST(DeleteLink, ChangedProgramsOfferTheirSnapshotOthersTheirDeletion) {
+TEST(FourthLink, ChangedProgramsOfferTheirSnapshotOthersTheirDeletion) {
     const struct {
         RowIcon icon;
         FourthAction action;
@@ -53,8 +53,8 @@ TEST(DeleteLink, ChangedProgramsOfferTheirSnapshotOthersTheirDeletion) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption);
         EXPECT_EQ(fourthActionFor(c.icon), c.action);
-        EXPECT_STREQ(deleteLinkFor(c.action).caption, c.caption);
-        EXPECT_STREQ(deleteLinkFor(c.action).tooltip, c.tooltip);
+        EXPECT_STREQ(fourthLinkFor(c.action).caption, c.caption);
+        EXPECT_STREQ(fourthLinkFor(c.action).tooltip, c.tooltip);
     }
 }
 

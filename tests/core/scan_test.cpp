@@ -96,7 +96,7 @@ TEST_F(ScanTest, ChangedProgramsAreListedInTheOrderOfTheirRows) {
     EXPECT_TRUE(result->unknown.empty());
 }
 
-TEST_F(ScanTest, EveryInstanceOfAProgramCountsOnce) {
+TEST_F(ScanTest, AProgramIsListedOnceForEachProcessThatRunsIt) {
     const std::string stranger = program("stranger");
     const std::string other = program("other");
     processes.add(20, stranger);
@@ -192,7 +192,7 @@ TEST_F(ScanTest, TheFileAProcessRunsDecidesItsVerdictNotTheFileAtItsPath) {
     // What each process runs, as its running file shows it; the file at the path stays the trusted one.
     const std::string other = program("other bytes", "other bytes");
     const std::string same = program("trusted copy", "trusted bytes");
-    processes.add(60, tool, {}, other); // other bytes copied over it, started, the original put back
+    processes.add(60, tool, {}, other); // other bytes copied over it, started, the first file put back
     processes.add(61, tool, {}, same);  // the trusted bytes, though no longer under the path
     processes.add(62, tool, {}, folder / "bin/gone"); // its running file cannot be read
     ASSERT_TRUE(scan());

@@ -440,9 +440,9 @@ TEST_F(RememberedComparisons, AResultIsKeptForTheFileNotForTheNameItWasReadUnder
 
     // Another file put in its place, with the same bytes and times set back, is read again.
     const std::string impostor = program("impostor", withByteChanged(pattern(1000), 3));
-    struct stat original {};
-    ASSERT_EQ(::stat(app.c_str(), &original), 0);
-    const timespec times[2] = {original.st_atim, original.st_mtim};
+    struct stat appStat {};
+    ASSERT_EQ(::stat(app.c_str(), &appStat), 0);
+    const timespec times[2] = {appStat.st_atim, appStat.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, impostor.c_str(), times, 0), 0);
     ASSERT_EQ(::rename(impostor.c_str(), app.c_str()), 0);
     EXPECT_EQ(snapshots.compareWithSnapshot(app, {folder / "exe-of-one", true}, &memo), Match::Different);

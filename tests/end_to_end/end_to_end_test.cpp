@@ -30,12 +30,12 @@ std::string copyOfSleep(const std::string& path) {
 // the way a user would trust it.
 struct TrustingMonitor {
     explicit TrustingMonitor(const test::TempFolder& folder)
-        : linux(folder / "autostart")
+        : platform(folder / "autostart")
         , reportLog("QV_REPORT_LOG", folder / "reported.txt")
         , places(placesIn(folder))
         , frontEnd(prompter)
-        , monitor(linux.services(), frontEnd.ports(), places)
-        , trusted(linux.files, linux.flavour, places.dataFolder) {}
+        , monitor(platform.services(), frontEnd.ports(), places)
+        , trusted(platform.files, platform.flavour, places.dataFolder) {}
 
     // No box was meant to come up: a box here waits for a user.
     ~TrustingMonitor() { EXPECT_FALSE(prompter.anyBox()) << "a box came up"; }
@@ -43,7 +43,7 @@ struct TrustingMonitor {
     TrustingMonitor& operator=(const TrustingMonitor&) = delete;
 
     Places placesIn(const test::TempFolder& folder) {
-        Places chosen = linux.places();
+        Places chosen = platform.places();
         chosen.dataFolder = folder / "data";
         return chosen;
     }
@@ -57,9 +57,9 @@ struct TrustingMonitor {
         }
         // A program whose file is gone (run from a memfd, say) has nothing to snapshot: trusted, it
         // would read as changed for good, so it stays unknown.
-        for (const ProcessId id : linux.processes.processIds().value_or(std::vector<ProcessId>{})) {
-            if (const auto image = linux.processes.image(id)) {
-                if (linux.files.isRegularFile(image->filePath())) {
+        for (const ProcessId id : platform.processes.processIds().value_or(std::vector<ProcessId>{})) {
+            if (const auto image = platform.processes.image(id)) {
+                if (platform.files.isRegularFile(image->filePath())) {
                     trusted.list().trust(*image);
                 } else {
                     untrustable.push_back(image->path);
@@ -70,7 +70,7 @@ struct TrustingMonitor {
         return untrustable;
     }
 
-    LinuxServices linux;
+    LinuxServices platform;
     test::RecordingPrompter prompter;
     ui::QtFrontEnd frontEnd;
     // Where qvmon logs what it reports, for the scripts that run it without a display.

@@ -23,7 +23,7 @@
 namespace qv {
 namespace {
 
-TEST(ConnectionMonitorLive, AProgramsConnectionsAreListedWithItsIdNameAndPathButNotItsListener) {
+TEST(ConnectionMonitorLive, AProgramsConnectionsAreListedWithItsOwnerButNotItsListener) {
     test::LoopbackChild child;
     LinuxTcpTable table;
     LinuxProcesses processes;
@@ -32,21 +32,22 @@ TEST(ConnectionMonitorLive, AProgramsConnectionsAreListedWithItsIdNameAndPathBut
     monitor.refreshList(); // whether or not the count moved since the last tick
 
     const std::string ownPath = *test::exeLinkOf(::getpid());
-    const std::string pid = std::to_string(child.pid());
     const std::string listening = std::to_string(child.listeningPort());
     const std::string client = std::to_string(child.clientPorts().at(0));
     std::vector<ConnectionListRow> mine;
     std::copy_if(monitor.list().begin(), monitor.list().end(), std::back_inserter(mine),
-                 [&](const ConnectionListRow& row) { return row.processId == pid; });
+                 [&](const ConnectionListRow& row) {
+                     return (row.localPort == client || row.localPort == listening) &&
+                            (row.remotePort == client || row.remotePort == listening);
+                 });
 
     // The connecting end and the accepted end, both the child's; the listener has no row.
     ASSERT_EQ(mine.size(), 2u);
     for (const ConnectionListRow& row : mine) {
-        EXPECT_EQ(row.processName, ownPath.substr(ownPath.rfind('/') + 1));
-        EXPECT_EQ(row.path, ownPath);
+        ASSERT_TRUE(row.owner);
+        EXPECT_EQ(row.owner->path, ownPath);
         EXPECT_EQ(row.stateName, "ESTABLISHED");
         EXPECT_EQ(row.protocol, "TCP");
-        EXPECT_EQ(row.localAddress, "127.0.0.1");
         EXPECT_EQ(row.remoteAddress, "127.0.0.1");
     }
     const auto hasEnds = [&](const std::string& local, const std::string& remote) {
@@ -139,16 +140,15 @@ TEST(ConnectionMonitorLive, ConnectionsOfBothFamiliesAreListedFromBothSources) {
     }
     const Ipv6Loopback& ipv6 = std::get<Ipv6Loopback>(connected);
     test::LoopbackChild child;
-    const std::string us = std::to_string(::getpid());
-    const std::string childId = std::to_string(child.pid());
+    const std::string ownPath = *test::exeLinkOf(::getpid());
     const std::string listening4 = std::to_string(child.listeningPort());
     const std::string client4 = std::to_string(child.clientPorts().at(0));
     const std::string listening6 = std::to_string(ipv6.listeningPort);
     const std::string client6 = std::to_string(ipv6.clientPort);
-    const auto row = [](std::string pid, AddressFamily family, std::string address, std::string localPort,
-                        std::string remotePort) {
+    const auto row = [&](AddressFamily family, std::string address, std::string localPort,
+                         std::string remotePort) {
         return [=](const ConnectionListRow& listed) {
-            return listed.processId == pid && listed.family == family && listed.localAddress == address &&
+            return listed.owner && listed.owner->path == ownPath && listed.family == family &&
                    listed.remoteAddress == address && listed.localPort == localPort &&
                    listed.remotePort == remotePort && listed.stateName == "ESTABLISHED";
         };
@@ -161,10 +161,10 @@ TEST(ConnectionMonitorLive, ConnectionsOfBothFamiliesAreListedFromBothSources) {
         ConnectionMonitor monitor(table, processes, [] {});
         EXPECT_TRUE(listsAll(monitor,
                              {
-                                 row(childId, AddressFamily::Ipv4, "127.0.0.1", client4, listening4),
-                                 row(childId, AddressFamily::Ipv4, "127.0.0.1", listening4, client4),
-                                 row(us, AddressFamily::Ipv6, "::1", client6, listening6),
-                                 row(us, AddressFamily::Ipv6, "::1", listening6, client6),
+                                 row(AddressFamily::Ipv4, "127.0.0.1", client4, listening4),
+                                 row(AddressFamily::Ipv4, "127.0.0.1", listening4, client4),
+                                 row(AddressFamily::Ipv6, "::1", client6, listening6),
+                                 row(AddressFamily::Ipv6, "::1", listening6, client6),
                              }))
             << "each end of both connections is not listed once";
         EXPECT_EQ(table.source(), source);

@@ -41,7 +41,7 @@ TEST_F(RunningFileLive, AFilePutBackAtThePathProvesNothingAboutWhatRuns) {
     ASSERT_TRUE(list.trust(tool).done());
     ASSERT_EQ(::rename(tool.c_str(), (folder / "bin/tool.kept").c_str()), 0);
 
-    // Other bytes copied over it and started; then the original renamed back.
+    // Other bytes copied over it and started; then the first file renamed back.
     test::copyExecutable(test::kSleep, tool, "another build");
     test::ChildProcess swapped(tool, {"60"});
     ASSERT_TRUE(test::waitUntil([&] { return test::exeLinkOf(swapped.pid()) == tool; }, 5s));

@@ -46,7 +46,7 @@ TEST(MainWindow, ControlsFitTheWindowAndNoneCoversAnother) {
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Quorvane - Free Realtime Application Monitor"));
 
     // What the user reads or clicks: each whole inside the window, and none shown over another beyond the
-    // pixel the form's neighbours share.
+    // pixel that neighbours in the layout share.
     const char* const controls[] = {"Label1", "Label5", "Label16", "Label4",  "Label9",
                                     "Label3", "Label8", "Label11", "Label12", "lvwProcesses",
                                     "ssta",   "Label6", "Text1",   "capOk",   "capNo",
@@ -84,7 +84,7 @@ TEST(MainWindow, ControlsFitTheWindowAndNoneCoversAnother) {
     EXPECT_GE(child(window, "Label10")->width(), screenWidth);
 }
 
-TEST(MainWindow, StartsWithTheDesignedTextsColoursAndVisibility) {
+TEST(MainWindow, StartsWithItsTextsColoursAndVisibility) {
     MainWindow window;
     EXPECT_EQ(child<QLabel>(window, "Label1")->text(), QStringLiteral("Quorvane"));
     EXPECT_EQ(child<QLabel>(window, "ssta")->text(), QStringLiteral("Initializing ..."));
@@ -114,7 +114,7 @@ TEST(MainWindow, StartsWithTheDesignedTextsColoursAndVisibility) {
     EXPECT_EQ(window.tabMonitor(), 0);
 }
 
-TEST(MainWindow, LabelsLieInTheirDesignedStackingOrder) {
+TEST(MainWindow, OverlappingLabelsLieInTheOrderTheyAreSeen) {
     MainWindow window;
     const QObjectList& order = window.children();
     const auto indexOf = [&](const char* name) { return order.indexOf(child<QObject>(window, name)); };

@@ -39,35 +39,32 @@ TEST(TrayIcon, TheTipIsTakenAsPlainText) {
     EXPECT_FALSE(Qt::mightBeRichText(tray.tip()));
 }
 
-TEST(HiddenMenus, StartAsDesignedWithMediumCheckedAndTimer1Off) {
+TEST(HiddenMenus, StartWithMediumChecked) {
     HiddenMenus menus;
     EXPECT_TRUE(menus.item(HiddenMenus::Level::Medium)->isChecked());
     EXPECT_FALSE(menus.item(HiddenMenus::Level::High)->isChecked());
-    EXPECT_EQ(menus.timer1().interval(), 10000);
-    EXPECT_FALSE(menus.timer1().isActive());
-    const QList<QAction*> right = menus.trayMenu()->actions();
-    ASSERT_EQ(right.size(), 2);
-    EXPECT_EQ(right[0]->text(), QStringLiteral("Show"));
-    EXPECT_EQ(right[1]->text(), QStringLiteral("Exit"));
+    EXPECT_FALSE(menus.item(HiddenMenus::Level::Low)->isChecked());
+    EXPECT_EQ(menus.valueToSave(), QStringLiteral("med"));
+    const QList<QAction*> trayItems = menus.trayMenu()->actions();
+    ASSERT_EQ(trayItems.size(), 2);
+    EXPECT_EQ(trayItems[0]->text(), QStringLiteral("Show"));
+    EXPECT_EQ(trayItems[1]->text(), QStringLiteral("Exit"));
 }
 
-TEST(HiddenMenus, ALevelChecksItsItemAloneAndSetsTimer1) {
+TEST(HiddenMenus, ALevelChecksItsItemAloneAndIsTheOneToSave) {
     struct Case {
         HiddenMenus::Level level;
-        int interval;
         const char* value;
     };
-    const Case cases[] = {{HiddenMenus::Level::High, 5000, "high"},
-                          {HiddenMenus::Level::Medium, 10000, "med"},
-                          {HiddenMenus::Level::Low, 60000, "low"}};
+    const Case cases[] = {{HiddenMenus::Level::High, "high"},
+                          {HiddenMenus::Level::Medium, "med"},
+                          {HiddenMenus::Level::Low, "low"}};
     HiddenMenus menus;
     for (const Case& c : cases) {
         menus.item(c.level)->trigger();
         for (const Case& other : cases) {
             EXPECT_EQ(menus.item(other.level)->isChecked(), other.level == c.level) << c.value;
         }
-        EXPECT_EQ(menus.timer1().interval(), c.interval);
-        EXPECT_FALSE(menus.timer1().isActive()) << "never started";
         EXPECT_EQ(menus.valueToSave(), QString::fromLatin1(c.value));
         EXPECT_EQ(HiddenMenus::levelNamed(QString::fromLatin1(c.value)), c.level);
     }

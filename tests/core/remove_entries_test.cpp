@@ -1,5 +1,5 @@
 #include "support/program_folder.h"
-#include "trust/programs_view.h"
+#include "trust/remove_entries.h"
 
 #include <gtest/gtest.h>
 

@@ -13,9 +13,7 @@ namespace qv {
 
 // One connection with its owner, as the connection list needs it.
 struct ConnectionRow {
-    std::string exePath;     // the owner's executable; empty when it cannot be read or the row listens
     ProcessId processId = 0; // the owner, as the table gives it
-    std::string processName; // the owner's executable name; empty when the process was not found
     std::uint32_t localPort = 0;
     std::uint32_t remotePort = 0;
     AddressFamily family = AddressFamily::Ipv4;
@@ -27,8 +25,7 @@ struct ConnectionRow {
 };
 
 // The snapshot of the TCP table that the rows were loaded from, and those rows. A snapshot is taken
-// often and cheaply; the rows, with their owners' names and paths, are loaded only from one that
-// differs from it.
+// often and cheaply; the rows, with their owners, are loaded only from one that differs from it.
 class TcpRows {
 public:
     // Lets pending window events run; called between the steps of a load.
@@ -40,12 +37,8 @@ public:
     // replaces for the next load; an empty snapshot after rows is a change too. A snapshot that fails
     // changes nothing.
     bool takeTcpTable();
-    // Loads every row of the snapshot with its owner's id and executable name.
+    // Loads every row of the snapshot with its owner's id, and lists the processes for imageOf.
     void loadTcpRows();
-    // The executable name of a process, from the listing taken by the load; empty when not found.
-    std::string processNameOf(ProcessId processId) const;
-    // Gives every loaded row that is not listening its owner's executable path.
-    void fillTcpPaths();
     // The index of the last loaded row, -1 for none.
     std::int64_t lastRowIndex() const { return static_cast<std::int64_t>(m_tcpRowCount) - 1; }
 

@@ -1,4 +1,4 @@
-#include "trust/programs_view.h"
+#include "trust/remove_entries.h"
 
 #include "base/display_text.h"
 #include "base/history.h"
@@ -8,11 +8,11 @@ namespace qv {
 
 std::optional<std::string> removeThese(TrustedList& list, EventLog& history,
                                        const std::vector<std::string>& ticked) {
-    std::string stayed;
+    std::vector<std::string> stayed;
     std::error_code lastError;
     for (const std::string& entry : ticked) {
         if (const std::error_code error = list.revoke(entry)) {
-            stayed += (stayed.empty() ? "" : "\r\n\r\n") + displayText(entry);
+            stayed.push_back(entry);
             lastError = error;
             const std::string reason = reasonOf(error, "the trusted list could not be written");
             history.write(actionEntry(HistoryAction::RemoveThese, entry, ActionResult::Failed,
@@ -26,7 +26,7 @@ std::optional<std::string> removeThese(TrustedList& list, EventLog& history,
     if (stayed.empty()) {
         return std::nullopt;
     }
-    return stayed +
+    return displayList(stayed, kEntryGap) +
            " not removed from trusted list: " + reasonOf(lastError, "the trusted list could not be written");
 }
 

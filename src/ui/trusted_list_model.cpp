@@ -1,4 +1,4 @@
-#include "ui/trusted_list_view.h"
+#include "ui/trusted_list_model.h"
 
 #include "ui/plain_text.h"
 

@@ -1,4 +1,4 @@
-#include "connections/tcp_table.h"
+#include "connections/tcp_rows.h"
 
 namespace qv {
 
@@ -43,30 +43,13 @@ void TcpRows::loadTcpRows() {
         row.remoteAddress = entry.remoteAddress;
         row.remotePort = entry.remotePort;
         row.processId = k < owners.size() ? owners[k] : 0;
-        row.processName = processNameOf(row.processId);
         m_yield();
     }
-}
-
-std::string TcpRows::processNameOf(ProcessId processId) const {
-    const ProcessImage* const image = imageOf(processId);
-    return image == nullptr ? std::string() : image->name;
 }
 
 const ProcessImage* TcpRows::imageOf(ProcessId processId) const {
     const auto it = m_listing.find(processId);
     return it == m_listing.end() ? nullptr : &it->second;
-}
-
-void TcpRows::fillTcpPaths() {
-    for (ConnectionRow& row : m_connectionRows) {
-        if (row.tcpState == TcpState::Listening) {
-            continue;
-        }
-        const ProcessImage* const image = imageOf(row.processId);
-        row.exePath = image == nullptr ? std::string() : image->path;
-    }
-    m_yield();
 }
 
 } // namespace qv
