@@ -131,8 +131,8 @@ void VerdictPresenter::tellCacheFolderProblem(std::error_code problem, const std
     } else {
         what = "it cannot be opened (" + problem.message() + ")";
     }
-    std::string text = "Quorvane cannot use its folder of trusted copies, " + displayText(folder) + ": " + what +
-                       ". Every trusted program reads as changed until the folder is mended.";
+    std::string text = "Quorvane cannot use its folder of trusted copies, " + displayText(folder) + ": " +
+                       what + ". Every trusted program reads as changed until the folder is mended.";
     // Never in the middle of a scan: the box lets timers run while it is open.
     m_dispatcher.post([this, alive = std::weak_ptr<int>(m_alive), text = std::move(text)] {
         if (alive.lock()) {

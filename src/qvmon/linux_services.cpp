@@ -115,11 +115,13 @@ int runQvmon(int argc, char** argv, const Timings& timings) {
     qv::ui::QtMonitor monitor(platform.services(), frontEnd.ports(), platform.places(), timings);
     prompter.setMainWindow(&monitor.window());
     monitor.onFinished([&application](int code) {
-        QMetaObject::invokeMethod(&application, [code] { QApplication::exit(code); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &application, [code] { QApplication::exit(code); }, Qt::QueuedConnection);
     });
     // Made before start-up, so that a signal also closes a box of start-up that waits for a user.
     qv::ui::SignalWatcher stop;
-    QObject::connect(&stop, &qv::ui::SignalWatcher::received, &monitor.window(), [&monitor] { monitor.endSession(); });
+    QObject::connect(&stop, &qv::ui::SignalWatcher::received, &monitor.window(),
+                     [&monitor] { monitor.endSession(); });
 
     if (!monitor.create()) {
         return 1;

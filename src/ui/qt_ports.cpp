@@ -5,11 +5,11 @@
 #include "ui/message_time.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QSessionManager>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QSessionManager>
 #include <QSettings>
 #include <QTimer>
 #include <QUrl>

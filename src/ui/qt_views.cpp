@@ -149,7 +149,8 @@ void QtMainView::checkLevel(app::RefreshLevel level) {
 std::optional<app::RefreshLevel> QtMainView::checkedLevel() const {
     // The last checked item counts, as the items are read from High to Low.
     std::optional<app::RefreshLevel> checked;
-    for (const app::RefreshLevel level : {app::RefreshLevel::High, app::RefreshLevel::Medium, app::RefreshLevel::Low}) {
+    for (const app::RefreshLevel level :
+         {app::RefreshLevel::High, app::RefreshLevel::Medium, app::RefreshLevel::Low}) {
         if (m_menus.item(menuLevel(level))->isChecked()) {
             checked = level;
         }
@@ -255,7 +256,8 @@ void QtTrayView::listen(app::TrayEvents events) {
 }
 
 void QtTrayView::show(const std::string& tip, app::TrayPicture picture, bool add) {
-    m_tray.systray(fromUtf8(tip), picture == app::TrayPicture::Checking ? m_checkingIcon : m_programIcon, add);
+    m_tray.systray(fromUtf8(tip), picture == app::TrayPicture::Checking ? m_checkingIcon : m_programIcon,
+                   add);
 }
 
 void QtTrayView::popUpMenu() {

@@ -1,6 +1,4 @@
-#include "ui/icon_loader.h"
 #include "app/monitor.h"
-#include "ui/qt_monitor.h"
 #include "app/refresh_level.h"
 #include "platform/linux/posix_files.h"
 #include "platform/linux/xdg_icon_files.h"
@@ -13,9 +11,11 @@
 #include "support/qt_print.h"
 #include "support/temp_folder.h"
 #include "ui/form_style.h"
+#include "ui/icon_loader.h"
 #include "ui/lock_file_guard.h"
 #include "ui/pictures.h"
 #include "ui/prompter.h"
+#include "ui/qt_monitor.h"
 #include "ui/qt_ports.h"
 
 #include <arpa/inet.h>
@@ -122,7 +122,8 @@ protected:
     }
 
     FrontEnd frontEnd() {
-        return {timers, dispatcher, levels, session, shell, timeText, prompter, &ui::LockFileGuard::forFolder};
+        return {timers, dispatcher, levels,   session,
+                shell,  timeText,   prompter, &ui::LockFileGuard::forFolder};
     }
 
     Places places() const {
@@ -541,8 +542,8 @@ TEST_F(MonitorTest, UnknownProgramsTurnTheWindowYellowAndRaiseThePopup) {
     EXPECT_EQ(m.window().barColour(), ui::kInformationColour);
     EXPECT_TRUE(message().endsWith(QStringLiteral("Unknown application(s) detected. ") +
                                    QString::fromStdString(stranger)));
-    EXPECT_EQ(m.tray().tip(), tipOf(QStringLiteral("Unknown application(s) ") +
-                                                    QString::fromStdString(stranger)));
+    EXPECT_EQ(m.tray().tip(),
+              tipOf(QStringLiteral("Unknown application(s) ") + QString::fromStdString(stranger)));
     ui::AlertPopup* popup = alertPopup();
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->isVisible());
@@ -740,7 +741,8 @@ TEST_F(MonitorTest, AnEndAskedForDuringStartUpComesAfterItsLastStepWithTheUsersL
         void (ui::QtMonitor::*end)();
         bool iconStays;
     };
-    const Case cases[] = {{"end of session", &ui::QtMonitor::endSession, true}, {"Exit", &ui::QtMonitor::exit, false}};
+    const Case cases[] = {{"end of session", &ui::QtMonitor::endSession, true},
+                          {"Exit", &ui::QtMonitor::exit, false}};
     files.failing = {"append"};
     for (const Case& c : cases) {
         levels.values["a/type"] = "low";
@@ -1181,7 +1183,9 @@ protected:
             .convertToFormat(QImage::Format_ARGB32);
     }
 
-    ui::IconLoader* loader() { return monitor->mainView().findChild<ui::IconLoader*>(QStringLiteral("iconLoader")); }
+    ui::IconLoader* loader() {
+        return monitor->mainView().findChild<ui::IconLoader*>(QStringLiteral("iconLoader"));
+    }
 
     const test::IconSettings restore;
 };
@@ -1634,9 +1638,8 @@ TEST_P(HostileTextTest, IsShownAsItIsEverywhere) {
     EXPECT_EQ(drawn(popupList), list);
     EXPECT_EQ(drawn(popupList->toolTip()),
               QStringLiteral("You can trust these application(s) or unload/remove them permanently"));
-    EXPECT_EQ(drawn(m.tray().tip()),
-              tipOf(QStringLiteral("Unknown application(s) ") +
-                                    QString(list).replace(QLatin1Char('\n'), QStringLiteral("\r\n"))))
+    EXPECT_EQ(drawn(m.tray().tip()), tipOf(QStringLiteral("Unknown application(s) ") +
+                                           QString(list).replace(QLatin1Char('\n'), QStringLiteral("\r\n"))))
         << "the tip keeps the lists' CR LF pairs";
     EXPECT_TRUE(message().endsWith(QStringLiteral("Unknown application(s) detected. ") + list))
         << message().toStdString();

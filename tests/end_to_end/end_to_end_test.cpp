@@ -1,7 +1,7 @@
 // The whole monitor as qvmon builds it, over the real Linux platform, in one process.
 
-#include "qvmon/linux_services.h"
 #include "platform/scoped_environment.h"
+#include "qvmon/linux_services.h"
 #include "support/child_process.h"
 #include "support/eventually.h"
 #include "support/fake_front_end.h"

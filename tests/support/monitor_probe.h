@@ -4,10 +4,10 @@
 // windows rather than its insides.
 
 #include "app/monitor.h"
-#include "ui/main_window.h"
 #include "base/busy_flag.h"
 #include "snapshot/snapshots.h"
 #include "trust/trusted_list.h"
+#include "ui/main_window.h"
 #include "ui/qt_ports.h"
 
 #include <QListWidget>
