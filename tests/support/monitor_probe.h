@@ -8,7 +8,6 @@
 #include "snapshot/snapshots.h"
 #include "trust/trusted_list.h"
 
-#include <QListWidget>
 #include <QTimer>
 #include <stdexcept>
 #include <string>
@@ -19,10 +18,9 @@ namespace qv::test {
 // The paths of the process list's rows that carry `icon`, from the top.
 inline std::vector<std::string> pathsShown(const ui::MainWindow& window, RowIcon icon) {
     std::vector<std::string> paths;
-    const QListWidget* list = window.processList();
-    for (int i = 0; i < list->count(); ++i) {
-        if (list->item(i)->data(ui::RowIconRole).toInt() == static_cast<int>(icon)) {
-            paths.push_back(list->item(i)->data(ui::RowPathRole).toByteArray().toStdString());
+    for (const ProcessRow& row : window.processList()->rows().rows()) {
+        if (row.icon == icon) {
+            paths.push_back(row.image.path);
         }
     }
     return paths;
