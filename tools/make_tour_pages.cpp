@@ -597,7 +597,7 @@ void trustPages(Writer& out, qv::ui::Prompter& prompter) {
         out.save(1, QStringLiteral("Quorvane alerts you when new applications run."), page);
     }
 
-    qv::tools::clickLink(Desktop::alert(), QStringLiteral("capOk"));
+    qv::tools::clickLink(Desktop::alert(), qv::ui::objectName(qv::ui::AlertRole::Open));
     desktop.clickRow(kSamplePath);
     saveWindowPage(out, 2, QTime(14, 32), desktop.window(),
                    QStringLiteral("You can trust, unload or delete running programs. This example program is "

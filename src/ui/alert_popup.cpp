@@ -23,15 +23,7 @@ namespace {
 constexpr int kCornerDiameter = 20;
 constexpr int kAboveScreenBottom = 400; // twips
 const QColor kFrameColour(1, 0, 0);     // near-black, as the design's brush came out
-constexpr Colour kCaptionBorder = 0x124E72;
-constexpr Colour kLinkText = 0x404040;
-
-constexpr QRect kCaptionBand = twips(0, 240, 3150, 375);
-constexpr QRect kIcon = twips(120, 270, 285, 270);
-constexpr QRect kCaption = twips(480, 240, 2295, 375);
-constexpr QRect kTitle = twips(120, 720, 3135, 255);
-constexpr QRect kList = twips(90, 1080, 2985, 4455);
-constexpr QRect kOpenLink = twips(120, 5520, 1935, 375);
+using namespace alert_form;
 
 // A rounded rectangle whose corners are quarter-ellipses `diameter` pixels across, in whole pixels.
 QRegion roundedRegion(const QRect& rect, int diameter) {
@@ -74,14 +66,14 @@ QPoint AlertPopup::placeOn(const QRect& screen, const QRect& available) {
 
 AlertPopup::AlertPopup(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
-    setObjectName(QStringLiteral("frmHelp"));
+    setObjectName(ui::objectName(AlertRole::Window));
     setAttribute(Qt::WA_DeleteOnClose);
     // An alert that pops up while the user types must not take the keys: the window manager is asked
     // neither to activate it when it is shown nor to give it the focus when it is clicked.
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setWindowTitle(QStringLiteral("Quorvane Alert"));
+    setWindowTitle(textOf(AlertRole::Window));
     setFixedSize(size());
-    setFont(formFont(Face::MsSansSerif, 8.25));
+    setFont(formFont(*control(AlertRole::Window).font));
 
     setAlwaysOnTop(true);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -94,8 +86,7 @@ AlertPopup::AlertPopup(QWidget* parent)
     setMask(roundedRegion(rect(), kCornerDiameter));
 
     auto* band = new QFrame(this);
-    band->setObjectName(QStringLiteral("Shape1"));
-    band->setGeometry(kCaptionBand);
+    dressAndPlace(band, AlertRole::Band);
     band->setFrameStyle(QFrame::Box | QFrame::Plain);
     QPalette bandPalette = band->palette();
     bandPalette.setColor(QPalette::Window, Qt::white);
@@ -104,27 +95,22 @@ AlertPopup::AlertPopup(QWidget* parent)
     band->setAutoFillBackground(true);
 
     m_picture = new QLabel(this);
-    m_picture->setObjectName(QStringLiteral("img"));
-    m_picture->setGeometry(kIcon);
+    dressAndPlace(m_picture, AlertRole::Picture);
     m_picture->setPixmap(pictures::rowIcon(RowIcon::Changed));
     // The picture and the caption band react to nothing: no click, no drag.
     for (QWidget* inert : std::initializer_list<QWidget*>{band, m_picture}) {
         inert->installEventFilter(this);
     }
 
-    const auto text = [this](const char* name, const QRect& place, const QString& caption) {
-        auto* label = new LinkLabel(caption, this);
-        label->setObjectName(QString::fromLatin1(name));
-        label->setGeometry(place);
+    const auto text = [this](AlertRole role) {
+        auto* label = new LinkLabel(textOf(role), this);
+        dressAndPlace(label, role);
         connect(label, &LinkLabel::clicked, this, &AlertPopup::clicked);
         return label;
     };
-    LinkLabel* caption = text("Label1", kCaption, QStringLiteral("Quorvane Alert"));
-    caption->setFont(formFont(Face::FranklinGothicMedium, 12.75));
-    m_title = text("Label3", kTitle, {});
-    m_title->setFont(formFont(Face::Arial, 9, true));
-    m_list = text("Label2", kList, {});
-    m_list->setFont(formFont(Face::Arial, 9));
+    LinkLabel* caption = text(AlertRole::Caption);
+    m_title = text(AlertRole::Title);
+    m_list = text(AlertRole::List);
     m_list->setWordWrap(true);
     m_list->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     for (LinkLabel* plain : {caption, m_title, m_list}) {
@@ -134,10 +120,8 @@ AlertPopup::AlertPopup(QWidget* parent)
     black.setColor(QPalette::WindowText, Qt::black);
     caption->setPalette(black);
 
-    m_openLink = text("capOk", kOpenLink, QStringLiteral("Open Quorvane"));
-    m_openLink->setFont(formFont(Face::Arial, 11.25, true));
+    m_openLink = text(AlertRole::Open);
     m_openLink->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_openLink->setToolTip(QStringLiteral("Open qvmon"));
     QPalette grey = m_openLink->palette();
     grey.setColor(QPalette::WindowText, colourOf(kLinkText));
     m_openLink->setPalette(grey);

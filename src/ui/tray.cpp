@@ -2,6 +2,7 @@
 
 #include "ui/pictures.h"
 #include "ui/plain_text.h"
+#include "ui/tray_roles.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -15,7 +16,7 @@ constexpr int kTipLength = 64;
 
 TrayIcon::TrayIcon(QObject* parent)
     : QObject(parent) {
-    m_icon.setObjectName(QStringLiteral("trayIcon"));
+    m_icon.setObjectName(ui::objectName(TrayRole::Icon));
     m_pendingMenu.setSingleShot(true);
     connect(&m_pendingMenu, &QTimer::timeout, this, [this] { Q_EMIT menuRequested(QCursor::pos()); });
     connect(&m_icon, &QSystemTrayIcon::activated, this, &TrayIcon::activate);
@@ -56,33 +57,34 @@ void TrayIcon::activate(QSystemTrayIcon::ActivationReason reason) {
 
 HiddenMenus::HiddenMenus(QObject* parent)
     : QObject(parent)
-    , m_refresh(new QMenu(QStringLiteral("Refresh")))
-    , m_right(new QMenu(QStringLiteral("Right"))) {
-    setObjectName(QStringLiteral("Form1"));
-    m_refresh->setObjectName(QStringLiteral("mnurefresh"));
-    m_high = m_refresh->addAction(QStringLiteral("High"));
-    m_medium = m_refresh->addAction(QStringLiteral("Medium"));
-    m_low = m_refresh->addAction(QStringLiteral("Low"));
+    , m_refresh(new QMenu(textOf(TrayRole::RefreshMenu)))
+    , m_right(new QMenu(textOf(TrayRole::RightMenu))) {
+    setObjectName(ui::objectName(TrayRole::Form));
+    m_refresh->setObjectName(ui::objectName(TrayRole::RefreshMenu));
+    m_high = m_refresh->addAction(textOf(TrayRole::High));
+    m_medium = m_refresh->addAction(textOf(TrayRole::Medium));
+    m_low = m_refresh->addAction(textOf(TrayRole::Low));
     const struct {
         QAction* action;
         Level level;
-        const char* name;
-    } items[] = {
-        {m_high, Level::High, "mnuHigh"}, {m_medium, Level::Medium, "mnuMed"}, {m_low, Level::Low, "mnuLow"}};
-    for (const auto& [action, level, name] : items) {
-        action->setObjectName(QString::fromLatin1(name));
+        TrayRole role;
+    } items[] = {{m_high, Level::High, TrayRole::High},
+                 {m_medium, Level::Medium, TrayRole::Medium},
+                 {m_low, Level::Low, TrayRole::Low}};
+    for (const auto& [action, level, role] : items) {
+        action->setObjectName(ui::objectName(role));
         action->setCheckable(true);
         connect(action, &QAction::triggered, this, [this, level = level] { choose(level); });
     }
-    m_right->setObjectName(QStringLiteral("mnuright"));
-    m_show = m_right->addAction(QStringLiteral("Show"));
-    m_show->setObjectName(QStringLiteral("mnuShow"));
-    m_exit = m_right->addAction(QStringLiteral("Exit"));
-    m_exit->setObjectName(QStringLiteral("mnuExit"));
+    m_right->setObjectName(ui::objectName(TrayRole::RightMenu));
+    m_show = m_right->addAction(textOf(TrayRole::Show));
+    m_show->setObjectName(ui::objectName(TrayRole::Show));
+    m_exit = m_right->addAction(textOf(TrayRole::Exit));
+    m_exit->setObjectName(ui::objectName(TrayRole::Exit));
 
     // As the window was designed: Medium checked, its interval, the timer off.
     m_medium->setChecked(true);
-    m_timer1.setObjectName(QStringLiteral("Timer1"));
+    m_timer1.setObjectName(ui::objectName(TrayRole::RefreshTimer));
     m_timer1.setInterval(10000);
 }
 

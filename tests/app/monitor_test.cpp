@@ -10,6 +10,7 @@
 #include "support/monitor_probe.h"
 #include "support/qt_print.h"
 #include "support/temp_folder.h"
+#include "ui/alert_popup_roles.h"
 #include "ui/form_style.h"
 #include "ui/main_window_roles.h"
 #include "ui/pictures.h"
@@ -48,6 +49,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::elapse;
 using test::timer;
+using ui::AlertRole;
 using ui::MainRole;
 
 // Answers every box at once, noting what it said.
@@ -513,7 +515,7 @@ TEST_F(MonitorTest, AProgramThatRanAndEndedIsToldOnceAndLeavesTheVerdictToTheRun
     ui::AlertPopup* popup = alertPopup();
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->isVisible());
-    EXPECT_EQ(popup->findChild<QLabel*>(QStringLiteral("Label2"))->text(),
+    EXPECT_EQ(popup->findChild<QLabel*>(ui::objectName(AlertRole::List))->text(),
               QString::fromStdString(brief) + QStringLiteral(" (ended)"));
     EXPECT_EQ(test::readFile(reportLog), "unknown " + brief + "\n");
     ASSERT_FALSE(history.entries.empty());
@@ -533,16 +535,16 @@ TEST_F(MonitorTest, AProgramThatRanAndEndedIsToldOnceAndLeavesTheVerdictToTheRun
     elapse(m, "Timer2");
     EXPECT_TRUE(message().contains(QStringLiteral("Unknown application(s) detected. ")));
     EXPECT_TRUE(message().contains(QString::fromStdString(brief) + QStringLiteral(" (process 4242)")));
-    EXPECT_EQ(popup->findChild<QLabel*>(QStringLiteral("Label2"))->text(),
+    EXPECT_EQ(popup->findChild<QLabel*>(ui::objectName(AlertRole::List))->text(),
               QString::fromStdString(stranger) + QStringLiteral("\n\n") + QString::fromStdString(brief) +
                   QStringLiteral(" (ended)"));
 
     // Seen, through the popup: the next alert tells only what runs.
-    QTest::mouseClick(popup->findChild<QWidget*>(QStringLiteral("capOk")), Qt::LeftButton);
+    QTest::mouseClick(popup->findChild<QWidget*>(ui::objectName(AlertRole::Open)), Qt::LeftButton);
     m.window().close();
     elapse(m, "Timer2");
     ASSERT_NE(alertPopup(), nullptr);
-    EXPECT_EQ(alertPopup()->findChild<QLabel*>(QStringLiteral("Label2"))->text(),
+    EXPECT_EQ(alertPopup()->findChild<QLabel*>(ui::objectName(AlertRole::List))->text(),
               QString::fromStdString(stranger));
     EXPECT_FALSE(message().contains(QStringLiteral("ran and ended")));
 }
@@ -572,9 +574,9 @@ TEST_F(MonitorTest, UnknownProgramsTurnTheWindowYellowAndRaiseThePopup) {
     ui::AlertPopup* popup = alertPopup();
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->isVisible());
-    EXPECT_EQ(popup->findChild<QLabel*>(QStringLiteral("Label3"))->text(),
+    EXPECT_EQ(popup->findChild<QLabel*>(ui::objectName(AlertRole::Title))->text(),
               QStringLiteral("Unknown application(s) detected."));
-    EXPECT_EQ(popup->findChild<QLabel*>(QStringLiteral("Label2"))->text(),
+    EXPECT_EQ(popup->findChild<QLabel*>(ui::objectName(AlertRole::List))->text(),
               QString::fromStdString(stranger));
 
     // Trusted, the next scan is Safe: green again, the popup gone, the message kept.
@@ -598,7 +600,7 @@ TEST_F(MonitorTest, ChangedProgramsWinOverUnknownOnesButTheMessageKeepsTheUnknow
     EXPECT_EQ(m.window().barColour(), ui::kWarningColour);
     EXPECT_EQ(caption(MainRole::Title), QStringLiteral("Quorvane - WARNING!"));
     EXPECT_TRUE(m.tray().tip().startsWith(QStringLiteral("Changed application(s) ")));
-    EXPECT_EQ(alertPopup()->findChild<QLabel*>(QStringLiteral("Label3"))->text(),
+    EXPECT_EQ(alertPopup()->findChild<QLabel*>(ui::objectName(AlertRole::Title))->text(),
               QStringLiteral("Application(s) Changed"));
     EXPECT_TRUE(message().contains(QStringLiteral("Unknown application(s) detected. ")));
 }
@@ -649,7 +651,7 @@ TEST_F(MonitorTest, AClickOnThePopupShowsTheWindowAndTheNextAlertBuildsAFreshOne
     QPointer<ui::AlertPopup> first = alertPopup();
     ASSERT_TRUE(first);
     first->move(10, 10);
-    QTest::mouseClick(first->findChild<QWidget*>(QStringLiteral("capOk")), Qt::LeftButton);
+    QTest::mouseClick(first->findChild<QWidget*>(ui::objectName(AlertRole::Open)), Qt::LeftButton);
     EXPECT_TRUE(m.window().isVisible());
     EXPECT_TRUE(test::eventually([&] { return first.isNull(); }));
 
@@ -1676,7 +1678,7 @@ TEST_P(HostileTextTest, IsShownAsItIsEverywhere) {
     Monitor& m = start();
     ui::AlertPopup* popup = alertPopup();
     ASSERT_NE(popup, nullptr);
-    const auto* popupList = popup->findChild<QLabel*>(QStringLiteral("Label2"));
+    const auto* popupList = popup->findChild<QLabel*>(ui::objectName(AlertRole::List));
     EXPECT_EQ(drawn(popupList), list);
     EXPECT_EQ(drawn(popupList->toolTip()),
               QStringLiteral("You can trust these application(s) or unload/remove them permanently"));

@@ -37,7 +37,6 @@ protected:
 };
 
 TEST_F(ProcessListTest, StandsInItsPlaceWithItsNameAndLook) {
-    EXPECT_EQ(list.objectName(), QStringLiteral("lvwProcesses"));
     EXPECT_EQ(list.objectName(), objectName(MainRole::ProcessList));
     EXPECT_EQ(list.geometry(), twips(1125, 810, 4395, 6810));
     EXPECT_EQ(list.iconSize(), QSize(19, 18));
