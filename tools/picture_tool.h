@@ -253,8 +253,8 @@ public:
     void clickRow(const std::string& path) {
         test::elapse(*m_monitor, "Timer3");
         ui::ProcessList* list = window().processList();
-        for (int i = 0; i < list->rows().rowCount(); ++i) {
-            if (list->rows().row(i).image.path == path) {
+        for (int i = 0; i < list->rowModel().rowCount(); ++i) {
+            if (list->rowModel().row(i).image.path == path) {
                 click(*list->viewport(), list->visualRect(list->model()->index(i, 0)).center());
                 // The panel's icon is that of the program's file, which here lies elsewhere.
                 window().setPanelIcon(

@@ -18,8 +18,6 @@
 #include <string>
 #include <vector>
 
-class QFrame;
-
 namespace qv::ui {
 
 // The main window's frame: the banner with its captions and links, the message box, the status box,

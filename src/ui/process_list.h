@@ -56,7 +56,8 @@ public:
     void showRows(const std::vector<ProcessRow>& rows);
     // The selected row, if any.
     std::optional<ProcessRow> selectedRow() const;
-    const ProcessListModel& rows() const { return *m_model; }
+    // The rows as the list shows them.
+    const ProcessListModel& rowModel() const { return *m_model; }
 
 Q_SIGNALS:
     // A click in the list, wherever it lands, or a row activated from the keyboard.

@@ -1113,7 +1113,7 @@ protected:
     QModelIndex rowOf(const std::string& path) {
         const ui::ProcessList* list = monitor->window().processList();
         for (int i = 0; i < list->model()->rowCount(); ++i) {
-            if (list->rows().row(i).image.path == path) {
+            if (list->rowModel().row(i).image.path == path) {
                 return list->model()->index(i, 0);
             }
         }

@@ -18,7 +18,7 @@ namespace qv::test {
 // The paths of the process list's rows that carry `icon`, from the top.
 inline std::vector<std::string> pathsShown(const ui::MainWindow& window, RowIcon icon) {
     std::vector<std::string> paths;
-    for (const ProcessRow& row : window.processList()->rows().rows()) {
+    for (const ProcessRow& row : window.processList()->rowModel().rows()) {
         if (row.icon == icon) {
             paths.push_back(row.image.path);
         }

@@ -30,7 +30,7 @@ ProcessRow row(ProcessId id, const std::string& path, RowIcon icon) {
 class ProcessListTest : public testing::Test {
 protected:
     QModelIndex index(int at) const { return list.model()->index(at, 0); }
-    QString keyAt(int at) const { return QString::fromStdString(list.rows().row(at).key()); }
+    QString keyAt(int at) const { return QString::fromStdString(list.rowModel().row(at).key()); }
 
     ProcessList list;
     QAbstractItemModelTester tester{list.model(), QAbstractItemModelTester::FailureReportingMode::Fatal};
@@ -51,16 +51,16 @@ TEST_F(ProcessListTest, RowsSortByNameWithoutRegardToCaseAndKeepTheirBytes) {
                    row(20, odd, RowIcon::Unknown), row(40, "/usr/bin/awk", RowIcon::Trusted)});
     ASSERT_EQ(list.model()->rowCount(), 4);
     std::vector<ProcessId> order;
-    for (const ProcessRow& shown : list.rows().rows()) {
+    for (const ProcessRow& shown : list.rowModel().rows()) {
         order.push_back(shown.id);
     }
     // The bytes that are no text show escaped, and the backslash sorts before letters.
     EXPECT_EQ(order, (std::vector<ProcessId>{20, 40, 10, 30})) << "the odd one, awk, Bash, zsh";
     EXPECT_EQ(index(0).data().toString(), QStringLiteral("\\xff\\x01 odd\\x20"));
-    EXPECT_EQ(list.rows().row(0).image.path, odd);
+    EXPECT_EQ(list.rowModel().row(0).image.path, odd);
     EXPECT_EQ(index(2).data().toString(), QStringLiteral("Bash"));
     EXPECT_EQ(keyAt(2), QStringLiteral("P10"));
-    EXPECT_EQ(list.rows().row(2).icon, RowIcon::Changed);
+    EXPECT_EQ(list.rowModel().row(2).icon, RowIcon::Changed);
     EXPECT_EQ(index(2).data(Qt::DecorationRole).value<QIcon>().pixmap(19, 18).toImage(),
               pictures::rowIcon(RowIcon::Changed).toImage());
     EXPECT_EQ(index(2).data(Qt::ToolTipRole).toString(), plainTip(QStringLiteral("/usr/bin/Bash")));
@@ -87,7 +87,7 @@ TEST_F(ProcessListTest, RowsOfAKindShareOnePictureThroughEveryRebuild) {
     const auto pictureKeys = [&] {
         std::map<RowIcon, std::set<qint64>> keys;
         for (int i = 0; i < list.model()->rowCount(); ++i) {
-            keys[list.rows().row(i).icon].insert(
+            keys[list.rowModel().row(i).icon].insert(
                 index(i).data(Qt::DecorationRole).value<QIcon>().pixmap(QSize(19, 18)).cacheKey());
         }
         return keys;
