@@ -597,14 +597,14 @@ void trustPages(Writer& out, qv::app::Prompter& prompter) {
         out.save(1, QStringLiteral("Quorvane alerts you when new applications run."), page);
     }
 
-    qv::tools::clickLink(Desktop::alert(), "capOk");
+    qv::tools::clickLink(Desktop::alert(), qv::ui::objectName(qv::ui::AlertRole::Open));
     desktop.clickRow(kSamplePath);
     saveWindowPage(out, 2, QTime(14, 32), desktop.window(),
                    QStringLiteral("You can trust, unload or delete running programs. This example program is "
                                   "not a virus, so you can trust it."));
 
     desktop.setTime(QTime(14, 32, 40));
-    qv::tools::clickLink(desktop.window(), "capOk");
+    qv::tools::clickLink(desktop.window(), qv::ui::objectName(qv::ui::MainRole::TrustThis));
     desktop.rescan();
     desktop.expectRow(qv::RowIcon::Trusted, kSamplePath);
     saveWindowPage(out, 3, QTime(14, 32), desktop.window(),

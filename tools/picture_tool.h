@@ -96,11 +96,11 @@ inline void click(QWidget& widget, QPoint at) {
     QApplication::processEvents();
 }
 
-// A click on the link `name` of `window`.
-inline void clickLink(QWidget& window, const char* name) {
-    auto* link = window.findChild<ui::LinkLabel*>(QString::fromLatin1(name));
+// A click on the link named `name` of `window`.
+inline void clickLink(QWidget& window, const QString& name) {
+    auto* link = window.findChild<ui::LinkLabel*>(name);
     if (link == nullptr) {
-        throw std::runtime_error(std::string("no link ") + name);
+        throw std::runtime_error("no link " + name.toStdString());
     }
     link->click();
     QApplication::processEvents();
@@ -228,10 +228,10 @@ public:
     // ticked since the connections opened, as it does ten times a second.
     void clickRow(const std::string& path) {
         test::elapse(m_frontEnd.timers(), "Timer3");
-        QListWidget* list = window().processList();
-        for (int i = 0; i < list->count(); ++i) {
-            if (list->item(i)->data(ui::RowPathRole).toByteArray().toStdString() == path) {
-                click(*list->viewport(), list->visualItemRect(list->item(i)).center());
+        ui::ProcessList* list = window().processList();
+        for (int i = 0; i < list->rowModel().rowCount(); ++i) {
+            if (list->rowModel().row(i).image.path == path) {
+                click(*list->viewport(), list->visualRect(list->model()->index(i, 0)).center());
                 // The panel's icon is that of the program's file, which here lies elsewhere.
                 window().setPanelIcon(
                     QFileIconProvider().icon(QFileInfo(ui::filePath(m_files.fileAt(path)))));

@@ -23,14 +23,7 @@ namespace {
 constexpr int kCornerDiameter = 20;
 constexpr int kAboveScreenBottom = 400;   // twips
 constexpr Colour kFrameColour = 0x000001; // near-black
-constexpr Colour kCaptionBorder = 0x124E72;
-
-constexpr QRect kCaptionBand = twips(0, 240, 3150, 375);
-constexpr QRect kIcon = twips(120, 270, 285, 270);
-constexpr QRect kCaption = twips(480, 240, 2295, 375);
-constexpr QRect kTitle = twips(120, 720, 3135, 255);
-constexpr QRect kList = twips(90, 1080, 2985, 4455);
-constexpr QRect kOpenLink = twips(120, 5520, 1935, 375);
+using namespace alert_form;
 
 // A rounded rectangle whose corners are quarter-ellipses `diameter` pixels across, in whole pixels.
 QRegion roundedRegion(const QRect& rect, int diameter) {
@@ -73,14 +66,14 @@ QPoint AlertPopup::placeOn(const QRect& screen, const QRect& available) {
 
 AlertPopup::AlertPopup(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
-    setObjectName(QStringLiteral("frmHelp"));
+    setObjectName(ui::objectName(AlertRole::Window));
     setAttribute(Qt::WA_DeleteOnClose);
     // An alert that pops up while the user types must not take the keys: the window manager is asked
     // neither to activate it when it is shown nor to give it the focus when it is clicked.
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setWindowTitle(QStringLiteral("Quorvane Alert"));
+    setWindowTitle(textOf(AlertRole::Window));
     setFixedSize(size());
-    setFont(formFont(Face::MsSansSerif, 8.25));
+    setFont(formFont(*control(AlertRole::Window).font));
 
     setAlwaysOnTop(true);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -91,35 +84,29 @@ AlertPopup::AlertPopup(QWidget* parent)
     setMask(roundedRegion(rect(), kCornerDiameter));
 
     auto* band = new QFrame(this);
-    band->setObjectName(QStringLiteral("Shape1"));
-    band->setGeometry(kCaptionBand);
+    dressAndPlace(band, AlertRole::Band);
     band->setFrameStyle(QFrame::Box | QFrame::Plain);
     setColour(*band, QPalette::Window, Qt::white);
     setColour(*band, QPalette::WindowText, colourOf(kCaptionBorder));
     band->setAutoFillBackground(true);
 
     m_picture = new QLabel(this);
-    m_picture->setObjectName(QStringLiteral("img"));
-    m_picture->setGeometry(kIcon);
+    dressAndPlace(m_picture, AlertRole::Picture);
     m_picture->setPixmap(pictures::rowIcon(RowIcon::Changed));
     // The picture and the caption band react to nothing: no click, no drag.
     for (QWidget* inert : std::initializer_list<QWidget*>{band, m_picture}) {
         inert->installEventFilter(this);
     }
 
-    const auto text = [this](const char* name, const QRect& place, const QString& caption) {
-        auto* label = new LinkLabel(caption, this);
-        label->setObjectName(QString::fromLatin1(name));
-        label->setGeometry(place);
+    const auto text = [this](AlertRole role) {
+        auto* label = new LinkLabel(textOf(role), this);
+        dressAndPlace(label, role);
         connect(label, &LinkLabel::clicked, this, &AlertPopup::clicked);
         return label;
     };
-    LinkLabel* caption = text("Label1", kCaption, QStringLiteral("Quorvane Alert"));
-    caption->setFont(formFont(Face::FranklinGothicMedium, 12.75));
-    m_title = text("Label3", kTitle, {});
-    m_title->setFont(formFont(Face::Arial, 9, true));
-    m_list = text("Label2", kList, {});
-    m_list->setFont(formFont(Face::Arial, 9));
+    LinkLabel* caption = text(AlertRole::Caption);
+    m_title = text(AlertRole::Title);
+    m_list = text(AlertRole::List);
     m_list->setWordWrap(true);
     m_list->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     for (LinkLabel* plain : {caption, m_title, m_list}) {
@@ -127,10 +114,8 @@ AlertPopup::AlertPopup(QWidget* parent)
     }
     setColour(*caption, QPalette::WindowText, Qt::black);
 
-    m_openLink = text("capOk", kOpenLink, QStringLiteral("Open Quorvane"));
-    m_openLink->setFont(formFont(Face::Arial, 11.25, true));
+    m_openLink = text(AlertRole::Open);
     m_openLink->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_openLink->setToolTip(QStringLiteral("Open qvmon"));
     setColour(*m_openLink, QPalette::WindowText, colourOf(kDarkGrey));
 
     (new Frame(this))->raise();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scan/verdict.h"
+#include "ui/alert_popup_roles.h"
 #include "ui/link_label.h"
 
 #include <QPoint>
@@ -20,7 +21,7 @@ public:
     // Where the popup stands on a screen: its right edge on the screen's, its bottom edge 400 twips
     // above the screen's bottom; but never over a panel, so within the area the panels leave.
     static QPoint placeOn(const QRect& screen, const QRect& available);
-    static QSize size() { return {211, 399}; }
+    static QSize size() { return control(AlertRole::Window).place.size(); }
 
     bool alwaysOnTop() const { return m_alwaysOnTop; }
     void setAlwaysOnTop(bool on);

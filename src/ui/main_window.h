@@ -2,47 +2,27 @@
 
 #include "connections/connection_list.h"
 #include "scan/scan.h"
+#include "ui/detail_panel.h"
 #include "ui/form_style.h"
 #include "ui/link_label.h"
+#include "ui/main_window_roles.h"
+#include "ui/process_list.h"
+#include "ui/programs_page.h"
+#include "ui/tab_bar.h"
 #include "ui/trusted_list_model.h"
 
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 #include <QWidget>
-#include <array>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
-
-class QFrame;
 
 namespace qv::ui {
 
-// Data roles of a process row in lvwProcesses.
-enum ProcessRowRole {
-    RowKeyRole = Qt::UserRole, // "P<id>"
-    RowIdRole,                 // the process id
-    RowPathRole,               // the executable's path, as the bytes the system reported
-    RowIconRole,               // 1 trusted, 2 changed, 3 unknown
-    RowFileRootRole,           // where its file is reached from here; see ProcessImage
-    RowNameRole,               // the executable's name, as the bytes the system reported
-    RowNamespaceRole,          // its mount namespace; see ProcessImage
-    RowEntryRole,              // the trusted-list entry of its program; see ProcessRow
-    RowSourceRole,             // how its program was learnt; see ImageSource
-};
-
-// What a click on a process row hands the detail panel.
-struct ClickedRow {
-    QString key;
-    ProcessImage image; // as the scan listed it; no running file
-    RowIcon icon = RowIcon::Trusted;
-    std::string entry;
-};
-
-// The main window: tabs on the left, the process list, the message box or the detail panel, the
-// status box and the verdict's colours.
+// The main window's frame: the banner with its captions and links, the message box, the status box,
+// the footer and the verdict's colours, around its four parts: the tab bar on the left, the process
+// list, the detail panel in the message box's place, and the Programs tab's page.
 class MainWindow : public QWidget {
     Q_OBJECT
 
@@ -53,9 +33,9 @@ public:
     static QString title();
 
     // Tab flags: 1 while the tab is selected.
-    int tabMonitor() const { return m_tabMonitor; }
-    int tabPrograms() const { return m_tabPrograms; }
-    int tabUpdates() const { return m_tabUpdates; }
+    int tabMonitor() const { return m_tabs->flag(TabBar::Tab::Monitor); }
+    int tabPrograms() const { return m_tabs->flag(TabBar::Tab::Programs); }
+    int tabUpdates() const { return m_tabs->flag(TabBar::Tab::Updates); }
 
     void clickMonitorTab();
     void clickProgramsTab();
@@ -72,7 +52,7 @@ public:
     // Shows the detail panel in the message box's place.
     void showdialog();
     // The selected process row, if any.
-    std::optional<ClickedRow> selectedRow() const;
+    std::optional<ProcessRow> selectedRow() const { return m_processes->selectedRow(); }
     // The panel's captions: the fourth link, the path, the program name; and its icon, cleared first.
     void setFourthLink(const QString& caption, const QString& tooltip);
     void setPanelPath(const QString& path);
@@ -83,7 +63,7 @@ public:
 
     // Colours, banner, captions and status picture of a verdict, then refrl.
     void showLook(const VerdictLook& look);
-    Colour barColour() const { return m_barColour; }
+    Colour barColour() const { return m_tabs->colour(); }
     // Replaces the message box's text.
     void setMessage(const QString& text);
     QString message() const;
@@ -96,7 +76,7 @@ public:
 
     // Fills the detail panel's connection view.
     void showConnections(const std::vector<ProgramConnection>& connections);
-    QTreeWidget* connectionView() const { return m_connections; }
+    QTreeWidget* connectionView() const { return m_panel->connectionView(); }
 
     // The trusted list's part of the Programs tab: in the process list's place, "Remove these" beside
     // it, emptied for filling.
@@ -109,7 +89,7 @@ public:
     // The entries ticked, from the first to the last.
     std::vector<std::string> tickedEntries() const;
     // The list's view; its model's rows are TrustedListModel's.
-    QListView* trustedList() const { return m_trustedList; }
+    QListView* trustedList() const { return m_programs->list(); }
 
     // Start-up's layout adjustments: the icon box right of the side bar, the trusted list in Arial 11
     // and as high as the process list, the Monitor tab selected.
@@ -125,7 +105,10 @@ public:
     // While set, a close request closes the window instead of hiding it (the session is ending).
     void setSessionEnding(bool ending) { m_sessionEnding = ending; }
 
-    QListWidget* processList() const { return m_processes; }
+    ProcessList* processList() const { return m_processes; }
+    TabBar* tabBar() const { return m_tabs; }
+    DetailPanel* detailPanel() const { return m_panel; }
+    ProgramsPage* programsPage() const { return m_programs; }
 
 Q_SIGNALS:
     void exitRequested();
@@ -156,55 +139,28 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QLabel* label(const char* name, const QRect& place, const QString& text = {});
-    LinkLabel* link(const char* name, const QRect& place, const QString& text);
-    void setBackground(QWidget* widget, Colour colour);
-    // The tab labels with their flags.
-    std::array<std::pair<LinkLabel*, int*>, 3> tabs();
-    // Colours and flags of a tab click: the clicked tab white and selected, the others not.
-    void selectTab(LinkLabel* selected);
+    QLabel* label(MainRole role);
+    LinkLabel* link(MainRole role);
     void followScreenWidth();
     void setSeen(bool seen);
-    // The icon of a row of `kind`.
-    const QIcon& rowIcon(RowIcon kind) const;
 
-    int m_tabMonitor = 0;
-    int m_tabPrograms = 0;
-    int m_tabUpdates = 0;
-    Colour m_barColour;
     bool m_shownBefore = false;
     bool m_sessionEnding = false;
     bool m_seen = false;
 
     QLabel* m_banner;
     QLabel* m_title;
-    LinkLabel* m_monitorTab;
-    LinkLabel* m_programsTab;
-    LinkLabel* m_updatesTab;
-    QLabel* m_sideBar;
-    QListWidget* m_processes;
+    QLabel* m_bottomBar;
+    TabBar* m_tabs;
+    ProcessList* m_processes;
+    QLabel* m_updatesNotice;
+    ProgramsPage* m_programs;
     QPlainTextEdit* m_messageBox;
     QLabel* m_statusPicture;
     QLabel* m_status;
-    QListView* m_trustedList;
-    TrustedListModel* m_trustedEntries;
-    LinkLabel* m_removeThese;
-    QLabel* m_updatesNotice;
-    QLabel* m_footer;
     LinkLabel* m_webLink;
-    QLabel* m_bottomBar;
-    QLabel* m_iconBox;
-    QLabel* m_nameBand;
-    QLabel* m_nameCaption; // the program's name, though its object name is capPath
-    QLabel* m_programPath;
-    LinkLabel* m_fourthLink;
-    QTreeWidget* m_connections;
-    std::vector<QWidget*> m_panel; // the detail panel, in the order hidedialog hides it
-    // Made once and shared by every row of their kind, through every rebuild: the list's delegate puts
-    // each picture it draws into the application's pixmap cache under the picture's own key, so
-    // pictures made per row would add entries at every rescan while the window is seen, and past its
-    // size limit the cache still keeps a key for each.
-    std::array<QIcon, 3> m_rowIcons;
+    QLabel* m_footer;
+    DetailPanel* m_panel;
 };
 
 } // namespace qv::ui

@@ -164,16 +164,7 @@ void QtMainView::closeForSessionEnd() {
 }
 
 std::optional<ProcessRow> QtMainView::selectedRow() const {
-    const auto clicked = m_window.selectedRow();
-    if (!clicked) {
-        return std::nullopt;
-    }
-    ProcessRow row;
-    row.id = static_cast<ProcessId>(clicked->key.mid(1).toULongLong());
-    row.image = clicked->image;
-    row.icon = clicked->icon;
-    row.entry = clicked->entry;
-    return row;
+    return m_window.selectedRow();
 }
 
 void QtMainView::showPanel(const app::PanelContent& content) {

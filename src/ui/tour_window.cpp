@@ -1,6 +1,7 @@
 #include "ui/tour_window.h"
 
 #include "ui/form_style.h"
+#include "ui/tour_window_roles.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -8,10 +9,6 @@
 namespace qv::ui {
 namespace {
 
-constexpr QSize kClientArea = twips(0, 0, 9675, 6480).size();
-constexpr QRect kCaption = twips(120, 0, 2895, 375);
-constexpr QRect kNext = twips(8880, 0, 735, 255);
-constexpr QRect kPage = twips(0, 480, 9690, 6030);
 constexpr int kPages = 6;
 
 } // namespace
@@ -22,32 +19,28 @@ QPixmap TourWindow::pagePicture(int page) {
 
 TourWindow::TourWindow(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("Form3"));
+    const TourControl& form = control(TourRole::Window);
+    setObjectName(QString::fromLatin1(form.name));
     setAttribute(Qt::WA_DeleteOnClose);
     // No title text. Qt gives an empty title the application's name, so the title is a blank; screen
     // readers name the window by its caption.
-    setWindowTitle(QStringLiteral(" "));
-    setAccessibleName(QStringLiteral("Quorvane Quickstart"));
-    setFixedSize(kClientArea);
+    setWindowTitle(textOf(TourRole::Window));
+    setAccessibleName(QString::fromLatin1(form.accessibleName));
+    setFixedSize(form.place.size());
     setColour(*this, QPalette::Window, Qt::white);
     setAutoFillBackground(true);
 
-    auto* caption = new QLabel(QStringLiteral("Quorvane Quickstart"), this);
-    caption->setObjectName(QStringLiteral("Label1"));
-    caption->setGeometry(kCaption);
-    caption->setFont(formFont(Face::FranklinGothicMedium, 14.25));
+    auto* caption = new QLabel(textOf(TourRole::Caption), this);
+    dressAndPlace(caption, TourRole::Caption);
     setColour(*caption, QPalette::WindowText, Qt::black);
 
-    auto* next = new LinkLabel(QStringLiteral("Next"), this);
-    next->setObjectName(QStringLiteral("Label6"));
-    next->setGeometry(kNext);
-    next->setFont(formFont(Face::Arial, 12, true));
+    auto* next = new LinkLabel(textOf(TourRole::Next), this);
+    dressAndPlace(next, TourRole::Next);
     setColour(*next, QPalette::WindowText, colourOf(kDarkGrey));
     connect(next, &LinkLabel::clicked, this, &TourWindow::next);
 
     m_picture = new QLabel(this);
-    m_picture->setObjectName(QStringLiteral("Image7"));
-    m_picture->setGeometry(kPage);
+    dressAndPlace(m_picture, TourRole::Page);
     m_picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_picture->setPixmap(pagePicture(1));
 }

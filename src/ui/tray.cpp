@@ -2,12 +2,13 @@
 
 #include "ui/pictures.h"
 #include "ui/plain_text.h"
+#include "ui/tray_roles.h"
 
 namespace qv::ui {
 
 TrayIcon::TrayIcon(QObject* parent)
     : QObject(parent) {
-    m_icon.setObjectName(QStringLiteral("trayIcon"));
+    m_icon.setObjectName(ui::objectName(TrayRole::Icon));
     connect(&m_icon, &QSystemTrayIcon::activated, this, &TrayIcon::activate);
 }
 
@@ -40,29 +41,30 @@ void TrayIcon::activate(QSystemTrayIcon::ActivationReason reason) {
 
 HiddenMenus::HiddenMenus(QObject* parent)
     : QObject(parent)
-    , m_refresh(new QMenu(QStringLiteral("Refresh")))
-    , m_trayMenu(new QMenu(QStringLiteral("Right"))) {
-    setObjectName(QStringLiteral("Form1"));
-    m_refresh->setObjectName(QStringLiteral("mnurefresh"));
-    m_high = m_refresh->addAction(QStringLiteral("High"));
-    m_medium = m_refresh->addAction(QStringLiteral("Medium"));
-    m_low = m_refresh->addAction(QStringLiteral("Low"));
+    , m_refresh(new QMenu(textOf(TrayRole::RefreshMenu)))
+    , m_trayMenu(new QMenu(textOf(TrayRole::RightMenu))) {
+    setObjectName(ui::objectName(TrayRole::Form));
+    m_refresh->setObjectName(ui::objectName(TrayRole::RefreshMenu));
+    m_high = m_refresh->addAction(textOf(TrayRole::High));
+    m_medium = m_refresh->addAction(textOf(TrayRole::Medium));
+    m_low = m_refresh->addAction(textOf(TrayRole::Low));
     const struct {
         QAction* action;
         Level level;
-        const char* name;
-    } items[] = {
-        {m_high, Level::High, "mnuHigh"}, {m_medium, Level::Medium, "mnuMed"}, {m_low, Level::Low, "mnuLow"}};
-    for (const auto& [action, level, name] : items) {
-        action->setObjectName(QString::fromLatin1(name));
+        TrayRole role;
+    } items[] = {{m_high, Level::High, TrayRole::High},
+                 {m_medium, Level::Medium, TrayRole::Medium},
+                 {m_low, Level::Low, TrayRole::Low}};
+    for (const auto& [action, level, role] : items) {
+        action->setObjectName(ui::objectName(role));
         action->setCheckable(true);
         connect(action, &QAction::triggered, this, [this, level = level] { choose(level); });
     }
-    m_trayMenu->setObjectName(QStringLiteral("mnuright"));
-    m_show = m_trayMenu->addAction(QStringLiteral("Show"));
-    m_show->setObjectName(QStringLiteral("mnuShow"));
-    m_exit = m_trayMenu->addAction(QStringLiteral("Exit"));
-    m_exit->setObjectName(QStringLiteral("mnuExit"));
+    m_trayMenu->setObjectName(ui::objectName(TrayRole::RightMenu));
+    m_show = m_trayMenu->addAction(textOf(TrayRole::Show));
+    m_show->setObjectName(ui::objectName(TrayRole::Show));
+    m_exit = m_trayMenu->addAction(textOf(TrayRole::Exit));
+    m_exit->setObjectName(ui::objectName(TrayRole::Exit));
 
     // Medium until the stored level is restored.
     m_medium->setChecked(true);

@@ -10,9 +10,11 @@
 #include "support/monitor_probe.h"
 #include "support/qt_print.h"
 #include "support/temp_folder.h"
+#include "ui/alert_popup_roles.h"
 #include "ui/form_style.h"
 #include "ui/icon_loader.h"
 #include "ui/lock_file_guard.h"
+#include "ui/main_window_roles.h"
 #include "ui/pictures.h"
 #include "ui/prompter.h"
 #include "ui/qt_monitor.h"
@@ -52,6 +54,8 @@ namespace {
 using namespace std::chrono_literals;
 using test::elapse;
 using test::timer;
+using ui::AlertRole;
+using ui::MainRole;
 
 // The tray's tip for `text`.
 QString tipOf(const QString& text) {
@@ -177,11 +181,13 @@ protected:
     }
 
     QString message() {
-        return monitor->window().findChild<QPlainTextEdit*>(QStringLiteral("Text1"))->toPlainText();
+        return monitor->window()
+            .findChild<QPlainTextEdit*>(ui::objectName(MainRole::MessageBox))
+            ->toPlainText();
     }
 
-    QString caption(const char* name) {
-        return monitor->window().findChild<QLabel*>(QString::fromLatin1(name))->text();
+    QString caption(MainRole role) {
+        return monitor->window().findChild<QLabel*>(ui::objectName(role))->text();
     }
 
     test::TempFolder folder;
@@ -252,15 +258,15 @@ TEST_F(MonitorTest, StartUpEndsHiddenWithTheFirstVerdictAndTheTimersRunning) {
         << "a first run seeds the list";
     EXPECT_EQ(m.tray().tip().trimmed(), QStringLiteral("Quorvane - Safe"));
     EXPECT_TRUE(m.tray().isShown());
-    EXPECT_EQ(caption("Label1"), QStringLiteral("Quorvane - Safe"));
-    EXPECT_EQ(caption("ssta"), QStringLiteral("All Application(s) trusted"));
-    EXPECT_EQ(caption("Label2"), QStringLiteral("Quorvane Application Monitor  "));
-    EXPECT_EQ(m.window().processList()->count(), 1);
+    EXPECT_EQ(caption(MainRole::Title), QStringLiteral("Quorvane - Safe"));
+    EXPECT_EQ(caption(MainRole::Status), QStringLiteral("All Application(s) trusted"));
+    EXPECT_EQ(caption(MainRole::Footer), QStringLiteral("Quorvane Application Monitor  "));
+    EXPECT_EQ(m.window().processList()->model()->rowCount(), 1);
     EXPECT_EQ(m.window().tabMonitor(), 1);
     EXPECT_TRUE(
         message().endsWith(QStringLiteral("\n\nQuorvane started\nLoading Trusted applications list ..")));
 
-    auto* text = m.window().findChild<QPlainTextEdit*>(QStringLiteral("Text1"));
+    auto* text = m.window().findChild<QPlainTextEdit*>(ui::objectName(MainRole::MessageBox));
     EXPECT_EQ(text->font().pixelSize(), 13);
     EXPECT_EQ(text->palette().color(QPalette::Text), QColor(64, 64, 64));
     EXPECT_EQ(text->palette().color(QPalette::Base), QColor(Qt::white));
@@ -488,7 +494,7 @@ TEST_F(MonitorTest, AProgramThatRanAndEndedIsToldOnceAndLeavesTheVerdictToTheRun
     ui::AlertPopup* popup = alertPopup();
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->isVisible());
-    EXPECT_EQ(popup->findChild<QLabel*>(QStringLiteral("Label2"))->text(),
+    EXPECT_EQ(popup->findChild<QLabel*>(ui::objectName(AlertRole::List))->text(),
               QString::fromStdString(brief) + QStringLiteral(" (ended)"));
     EXPECT_EQ(test::readFile(reportLog), "unknown " + brief + "\n");
     ASSERT_FALSE(history.entries.empty());
@@ -508,16 +514,16 @@ TEST_F(MonitorTest, AProgramThatRanAndEndedIsToldOnceAndLeavesTheVerdictToTheRun
     elapse(timers, "Timer2");
     EXPECT_TRUE(message().contains(QStringLiteral("Unknown application(s) detected. ")));
     EXPECT_TRUE(message().contains(QString::fromStdString(brief) + QStringLiteral(" (process 4242)")));
-    EXPECT_EQ(popup->findChild<QLabel*>(QStringLiteral("Label2"))->text(),
+    EXPECT_EQ(popup->findChild<QLabel*>(ui::objectName(AlertRole::List))->text(),
               QString::fromStdString(stranger) + QStringLiteral("\n\n") + QString::fromStdString(brief) +
                   QStringLiteral(" (ended)"));
 
     // Seen, through the popup: the next alert tells only what runs.
-    QTest::mouseClick(popup->findChild<QWidget*>(QStringLiteral("capOk")), Qt::LeftButton);
+    QTest::mouseClick(popup->findChild<QWidget*>(ui::objectName(AlertRole::Open)), Qt::LeftButton);
     m.window().close();
     elapse(timers, "Timer2");
     ASSERT_NE(alertPopup(), nullptr);
-    EXPECT_EQ(alertPopup()->findChild<QLabel*>(QStringLiteral("Label2"))->text(),
+    EXPECT_EQ(alertPopup()->findChild<QLabel*>(ui::objectName(AlertRole::List))->text(),
               QString::fromStdString(stranger));
     EXPECT_FALSE(message().contains(QStringLiteral("ran and ended")));
 }
@@ -547,9 +553,10 @@ TEST_F(MonitorTest, UnknownProgramsTurnTheWindowYellowAndRaiseThePopup) {
     ui::AlertPopup* popup = alertPopup();
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->isVisible());
-    EXPECT_EQ(popup->findChild<QLabel*>(QStringLiteral("Label3"))->text(),
+    EXPECT_EQ(popup->findChild<QLabel*>(ui::objectName(AlertRole::Title))->text(),
               QStringLiteral("Unknown application(s) detected."));
-    EXPECT_EQ(popup->findChild<QLabel*>(QStringLiteral("Label2"))->text(), QString::fromStdString(stranger));
+    EXPECT_EQ(popup->findChild<QLabel*>(ui::objectName(AlertRole::List))->text(),
+              QString::fromStdString(stranger));
 
     // Trusted, the next scan is Safe: green again, the popup gone, the message kept.
     const QString kept = message();
@@ -570,9 +577,9 @@ TEST_F(MonitorTest, ChangedProgramsWinOverUnknownOnesButTheMessageKeepsTheUnknow
     test::writeFile(changed, "patched");
     ui::QtMonitor& m = start();
     EXPECT_EQ(m.window().barColour(), ui::kWarningColour);
-    EXPECT_EQ(caption("Label1"), QStringLiteral("Quorvane - WARNING!"));
+    EXPECT_EQ(caption(MainRole::Title), QStringLiteral("Quorvane - WARNING!"));
     EXPECT_TRUE(m.tray().tip().startsWith(QStringLiteral("Changed application(s) ")));
-    EXPECT_EQ(alertPopup()->findChild<QLabel*>(QStringLiteral("Label3"))->text(),
+    EXPECT_EQ(alertPopup()->findChild<QLabel*>(ui::objectName(AlertRole::Title))->text(),
               QStringLiteral("Application(s) Changed"));
     EXPECT_TRUE(message().contains(QStringLiteral("Unknown application(s) detected. ")));
 }
@@ -623,7 +630,7 @@ TEST_F(MonitorTest, AClickOnThePopupShowsTheWindowAndTheNextAlertBuildsAFreshOne
     QPointer<ui::AlertPopup> first = alertPopup();
     ASSERT_TRUE(first);
     first->move(10, 10);
-    QTest::mouseClick(first->findChild<QWidget*>(QStringLiteral("capOk")), Qt::LeftButton);
+    QTest::mouseClick(first->findChild<QWidget*>(ui::objectName(AlertRole::Open)), Qt::LeftButton);
     EXPECT_TRUE(m.window().isVisible());
     EXPECT_TRUE(test::eventually([&] { return first.isNull(); }));
 
@@ -640,7 +647,7 @@ TEST_F(MonitorTest, AFailedListingEmptiesTheListButKeepsTheVerdict) {
     ui::QtMonitor& m = start();
     processes.listingFails = true;
     elapse(timers, "Timer2");
-    EXPECT_EQ(m.window().processList()->count(), 0);
+    EXPECT_EQ(m.window().processList()->model()->rowCount(), 0);
     EXPECT_EQ(m.window().barColour(), ui::kInformationColour);
 }
 
@@ -902,11 +909,13 @@ TEST_F(MonitorTest, TheProgramsTabShowsTheListOnceInTheProcessListsPlace) {
     m.window().clickProgramsTab();
     EXPECT_EQ(shown(m), (std::vector<std::string>{"/usr/bin/bash", " /opt/spaced ", "/usr/bin/zsh"}));
     const QListView* list = m.window().trustedList();
-    const QWidget* remove = m.window().findChild<QWidget*>(QStringLiteral("Label14"));
+    const QWidget* remove = m.window().findChild<QWidget*>(ui::objectName(MainRole::RemoveThese));
     EXPECT_TRUE(list->isVisible());
     EXPECT_TRUE(remove->isVisible());
-    EXPECT_EQ(list->x(), m.window().processList()->x());
-    EXPECT_EQ(remove->pos(), QPoint(list->x() + list->width() + ui::pixels(200), list->y()));
+    const QPoint listAt = list->mapTo(&m.window(), QPoint(0, 0));
+    EXPECT_EQ(listAt.x(), m.window().processList()->x());
+    EXPECT_EQ(remove->mapTo(&m.window(), QPoint(0, 0)),
+              QPoint(listAt.x() + list->width() + ui::pixels(200), listAt.y()));
     EXPECT_TRUE(rescans(m)) << "left busy";
 
     m.window().clickMonitorTab();
@@ -977,7 +986,7 @@ TEST_F(MonitorTest, RemoveTheseClickedOnTheLabelActs) {
     m.window().showMainWindow();
     m.window().clickProgramsTab();
     tickEntries(m, {1});
-    QTest::mouseClick(m.window().findChild<QWidget*>(QStringLiteral("Label14")), Qt::LeftButton);
+    QTest::mouseClick(m.window().findChild<QWidget*>(ui::objectName(MainRole::RemoveThese)), Qt::LeftButton);
     EXPECT_EQ(test::readFile(folder / "trusted.txt"), "/usr/bin/bash\r\n");
 }
 
@@ -1032,7 +1041,7 @@ TEST_F(MonitorTest, AFirstRunNamesTheProgramsItCouldNotCopyAfterTheFirstVerdict)
 TEST_F(MonitorTest, HelpShowsTheTourAndBringsItForwardOnItsPage) {
     test::writeFile(folder / "trusted.txt", "");
     ui::QtMonitor& m = start();
-    m.window().findChild<ui::LinkLabel*>(QStringLiteral("Label16"))->click();
+    m.window().findChild<ui::LinkLabel*>(ui::objectName(MainRole::Help))->click();
     QPointer<ui::TourWindow> tour = tourWindow();
     ASSERT_TRUE(tour);
     tour->next();
@@ -1064,28 +1073,26 @@ TcpEntry connection(std::uint64_t inode, unsigned char a, unsigned char b, unsig
 // A scan with two rows, the clicked one selected, then its panel.
 class PanelTest : public MonitorTest {
 protected:
-    QListWidgetItem* rowOf(const std::string& path) {
-        QListWidget* list = monitor->window().processList();
-        for (int i = 0; i < list->count(); ++i) {
-            if (list->item(i)->data(ui::RowPathRole).toByteArray().toStdString() == path) {
-                return list->item(i);
+    QModelIndex rowOf(const std::string& path) {
+        const ui::ProcessList* list = monitor->window().processList();
+        for (int i = 0; i < list->model()->rowCount(); ++i) {
+            if (list->rowModel().row(i).image.path == path) {
+                return list->model()->index(i, 0);
             }
         }
         ADD_FAILURE() << "no row for " << path;
-        return nullptr;
+        return {};
     }
 
     void click(const std::string& path) {
-        QListWidget* list = monitor->window().processList();
-        QListWidgetItem* item = rowOf(path);
-        list->setCurrentItem(item);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+        ui::ProcessList* list = monitor->window().processList();
+        const QModelIndex row = rowOf(path);
+        list->setCurrentIndex(row);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
     }
 
-    QString text(const char* name) { return caption(name); }
-    QWidget* widget(const char* name) {
-        return monitor->window().findChild<QWidget*>(QString::fromLatin1(name));
-    }
+    QString text(MainRole role) { return caption(role); }
+    QWidget* widget(MainRole role) { return monitor->window().findChild<QWidget*>(ui::objectName(role)); }
 };
 
 TEST_F(PanelTest, AClickFillsThePanelFromTheRow) {
@@ -1102,27 +1109,28 @@ TEST_F(PanelTest, AClickFillsThePanelFromTheRow) {
     m.window().showMainWindow();
 
     click(changed);
-    EXPECT_EQ(text("capVal"), QString::fromStdString(changed));
-    EXPECT_EQ(text("capPath"), QStringLiteral("Text Editor")) << "from its desktop entry";
-    EXPECT_EQ(text("capDel"), QStringLiteral("Recover This"));
-    EXPECT_EQ(widget("capDel")->toolTip(),
+    EXPECT_EQ(text(MainRole::ProgramPath), QString::fromStdString(changed));
+    EXPECT_EQ(text(MainRole::ProgramName), QStringLiteral("Text Editor")) << "from its desktop entry";
+    EXPECT_EQ(text(MainRole::DeleteThis), QStringLiteral("Recover This"));
+    EXPECT_EQ(widget(MainRole::DeleteThis)->toolTip(),
               QStringLiteral("Replace this application with its last trusted copy"));
-    for (const char* name :
-         {"pixSmall", "capPath", "capVal", "capOk", "capNo", "capUn", "capDel", "Shape1", "ListView1"}) {
-        EXPECT_TRUE(widget(name)->isVisible()) << name;
+    for (const MainRole role : {MainRole::IconBox, MainRole::ProgramName, MainRole::ProgramPath,
+                                MainRole::TrustThis, MainRole::NotTrusted, MainRole::UnloadThis,
+                                MainRole::DeleteThis, MainRole::NameBand, MainRole::ConnectionView}) {
+        EXPECT_TRUE(widget(role)->isVisible()) << ui::control(role).name;
     }
-    EXPECT_FALSE(widget("Text1")->isVisible());
-    EXPECT_EQ(text("capVal").toStdString(), changed);
+    EXPECT_FALSE(widget(MainRole::MessageBox)->isVisible());
+    EXPECT_EQ(text(MainRole::ProgramPath).toStdString(), changed);
 
     // A second click replaces everything; no desktop entry gives the file name, no icon of before stays.
     m.window().setPanelIcon(QIcon(pictures::rowIcon(RowIcon::Trusted)));
     click(stranger);
-    EXPECT_EQ(text("capVal"), QString::fromStdString(stranger));
-    EXPECT_EQ(text("capPath"), QStringLiteral("stranger"));
-    EXPECT_EQ(text("capDel"), QStringLiteral("Delete This"));
-    EXPECT_EQ(widget("capDel")->toolTip(),
+    EXPECT_EQ(text(MainRole::ProgramPath), QString::fromStdString(stranger));
+    EXPECT_EQ(text(MainRole::ProgramName), QStringLiteral("stranger"));
+    EXPECT_EQ(text(MainRole::DeleteThis), QStringLiteral("Delete This"));
+    EXPECT_EQ(widget(MainRole::DeleteThis)->toolTip(),
               QStringLiteral("Permanently remove the application from your computer."));
-    EXPECT_NE(monitor->window().findChild<QLabel*>(QStringLiteral("pixSmall"))->pixmap().toImage(),
+    EXPECT_NE(monitor->window().findChild<QLabel*>(ui::objectName(MainRole::IconBox))->pixmap().toImage(),
               pictures::rowIcon(RowIcon::Trusted).toImage());
 }
 
@@ -1133,7 +1141,7 @@ TEST_F(PanelTest, AClickWithNoSelectedRowLeavesThePanelAsItWas) {
     m.window().showMainWindow();
     m.window().processList()->clearSelection();
     Q_EMIT m.window().processListClicked();
-    EXPECT_FALSE(widget("capOk")->isVisible());
+    EXPECT_FALSE(widget(MainRole::TrustThis)->isVisible());
 }
 
 // The panel's icon from a desktop entry, against a theme tree of the test's own.
@@ -1177,7 +1185,7 @@ protected:
 
     QImage panelPicture() {
         return monitor->window()
-            .findChild<QLabel*>(QStringLiteral("pixSmall"))
+            .findChild<QLabel*>(ui::objectName(MainRole::IconBox))
             ->pixmap()
             .toImage()
             .convertToFormat(QImage::Format_ARGB32);
@@ -1440,19 +1448,19 @@ TEST_F(PanelTest, TheActionLinksActOnTheClickedProgram) {
     m.window().showMainWindow();
     click(app);
 
-    QTest::mouseClick(widget("capOk"), Qt::LeftButton);
+    QTest::mouseClick(widget(MainRole::TrustThis), Qt::LeftButton);
     EXPECT_EQ(test::readFile(folder / "trusted.txt"), app + "\r\n");
     EXPECT_TRUE(message().endsWith(QString::fromStdString(app) + QStringLiteral(" added to trusted list")));
-    EXPECT_FALSE(widget("capOk")->isVisible()) << "the panel gave way to the message box";
+    EXPECT_FALSE(widget(MainRole::TrustThis)->isVisible()) << "the panel gave way to the message box";
     EXPECT_TRUE(timer(timers, "Timer2").isActive());
 
     click(app);
-    QTest::mouseClick(widget("capNo"), Qt::LeftButton);
+    QTest::mouseClick(widget(MainRole::NotTrusted), Qt::LeftButton);
     EXPECT_EQ(test::readFile(folder / "trusted.txt"), "");
     EXPECT_TRUE(message().endsWith(QStringLiteral(" removed from trusted list")));
 
     click(app);
-    QTest::mouseClick(widget("capUn"), Qt::LeftButton);
+    QTest::mouseClick(widget(MainRole::UnloadThis), Qt::LeftButton);
     EXPECT_EQ(processes.terminated, (std::vector<ProcessId>{30, 31}));
     EXPECT_TRUE(message().endsWith(QStringLiteral("Removing process with ID Ox1F")));
     EXPECT_TRUE(rescans(m)) << "left busy";
@@ -1466,7 +1474,7 @@ TEST_F(PanelTest, TheHistoryHoldsEachChangeOfTheUnknownProgramsAndEachAction) {
     elapse(timers, "Timer2");
     m.window().showMainWindow();
     click(app);
-    QTest::mouseClick(widget("capOk"), Qt::LeftButton);
+    QTest::mouseClick(widget(MainRole::TrustThis), Qt::LeftButton);
     elapse(timers, "Timer2");
     m.window().clickProgramsTab();
     tickEntries(m, {0});
@@ -1498,7 +1506,7 @@ TEST_F(PanelTest, DeleteThisAsksAndRecoverThisRestoresOnTheTimer) {
 
     click(app);
     prompter.answer = false;
-    QTest::mouseClick(widget("capDel"), Qt::LeftButton);
+    QTest::mouseClick(widget(MainRole::DeleteThis), Qt::LeftButton);
     ASSERT_EQ(prompter.questions.size(), 1u);
     EXPECT_EQ(q(prompter.questions[0].title), QStringLiteral("Quorvane"));
     EXPECT_EQ(q(prompter.questions[0].text), QStringLiteral("Are you sure you want to delete the file") +
@@ -1508,11 +1516,11 @@ TEST_F(PanelTest, DeleteThisAsksAndRecoverThisRestoresOnTheTimer) {
     processes.add(40, app);
     click(app);
     prompter.answer = true;
-    QTest::mouseClick(widget("capDel"), Qt::LeftButton);
+    QTest::mouseClick(widget(MainRole::DeleteThis), Qt::LeftButton);
     EXPECT_FALSE(test::exists(app));
 
     click(changed);
-    QTest::mouseClick(widget("capDel"), Qt::LeftButton);
+    QTest::mouseClick(widget(MainRole::DeleteThis), Qt::LeftButton);
     EXPECT_EQ(prompter.questions.size(), 2u) << "no question for a recovery";
     EXPECT_TRUE(timer(timers, "Timer5").isActive());
     EXPECT_EQ(timer(timers, "Timer5").interval(), 1000);
@@ -1537,13 +1545,13 @@ TEST_F(PanelTest, ARescanBetweenThePressAndTheReleaseOfAClickDoesNotLoseIt) {
     processes.add(51, second);
     ui::QtMonitor& m = start();
     m.window().showMainWindow();
-    QListWidget* list = m.window().processList();
-    const QPoint at = list->visualItemRect(rowOf(second)).center();
+    ui::ProcessList* list = m.window().processList();
+    const QPoint at = list->visualRect(rowOf(second)).center();
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
     elapse(timers, "Timer2");
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
-    EXPECT_EQ(text("capVal").toStdString(), second);
-    EXPECT_EQ(text("capVal"), QString::fromStdString(second));
+    EXPECT_EQ(text(MainRole::ProgramPath).toStdString(), second);
+    EXPECT_EQ(text(MainRole::ProgramPath), QString::fromStdString(second));
 }
 
 TEST_F(PanelTest, AClickOnARowWhoseProcessEndsMeanwhileOpensNoOtherProgram) {
@@ -1557,14 +1565,15 @@ TEST_F(PanelTest, AClickOnARowWhoseProcessEndsMeanwhileOpensNoOtherProgram) {
     }
     ui::QtMonitor& m = start();
     m.window().showMainWindow();
-    QListWidget* list = m.window().processList();
-    const QPoint at = list->visualItemRect(rowOf(paths[1])).center();
+    ui::ProcessList* list = m.window().processList();
+    const QPoint at = list->visualRect(rowOf(paths[1])).center();
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
     processes.remove(51);
     elapse(timers, "Timer2");
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
-    EXPECT_FALSE(widget("capOk")->isVisible()) << "panel of " << text("capVal").toStdString();
-    EXPECT_TRUE(list->selectedItems().isEmpty());
+    EXPECT_FALSE(widget(MainRole::TrustThis)->isVisible())
+        << "panel of " << text(MainRole::ProgramPath).toStdString();
+    EXPECT_TRUE(list->selectionModel()->selectedIndexes().isEmpty());
 }
 
 // What Qt draws from a text: for a rich text (so taken where the format is left to Qt and the text
@@ -1634,7 +1643,7 @@ TEST_P(HostileTextTest, IsShownAsItIsEverywhere) {
     ui::QtMonitor& m = start();
     ui::AlertPopup* popup = alertPopup();
     ASSERT_NE(popup, nullptr);
-    const auto* popupList = popup->findChild<QLabel*>(QStringLiteral("Label2"));
+    const auto* popupList = popup->findChild<QLabel*>(ui::objectName(AlertRole::List));
     EXPECT_EQ(drawn(popupList), list);
     EXPECT_EQ(drawn(popupList->toolTip()),
               QStringLiteral("You can trust these application(s) or unload/remove them permanently"));
@@ -1645,14 +1654,14 @@ TEST_P(HostileTextTest, IsShownAsItIsEverywhere) {
         << message().toStdString();
 
     m.window().showMainWindow();
-    const QListWidgetItem* row = rowOf(path);
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->text(), name);
-    EXPECT_EQ(drawn(row->toolTip()), shownPath);
+    const QModelIndex row = rowOf(path);
+    ASSERT_TRUE(row.isValid());
+    EXPECT_EQ(row.data().toString(), name);
+    EXPECT_EQ(drawn(row.data(Qt::ToolTipRole).toString()), shownPath);
 
     click(path);
-    const auto* pathLabel = m.window().findChild<QLabel*>(QStringLiteral("capVal"));
-    const auto* nameLabel = m.window().findChild<QLabel*>(QStringLiteral("capPath"));
+    const auto* pathLabel = m.window().findChild<QLabel*>(ui::objectName(MainRole::ProgramPath));
+    const auto* nameLabel = m.window().findChild<QLabel*>(ui::objectName(MainRole::ProgramName));
     EXPECT_EQ(drawn(pathLabel), shownPath);
     EXPECT_EQ(drawn(pathLabel->toolTip()), shownPath);
     EXPECT_EQ(drawn(nameLabel), name) << "the file name";
@@ -1661,7 +1670,7 @@ TEST_P(HostileTextTest, IsShownAsItIsEverywhere) {
     EXPECT_EQ(drawn(nameLabel), name) << "the desktop entry's Name";
 
     prompter.answer = false;
-    QTest::mouseClick(widget("capDel"), Qt::LeftButton);
+    QTest::mouseClick(widget(MainRole::DeleteThis), Qt::LeftButton);
     ASSERT_EQ(prompter.questions.size(), 1u);
     const QString question = QStringLiteral("Are you sure you want to delete the file") + shownPath +
                              QStringLiteral(" permanently ?");

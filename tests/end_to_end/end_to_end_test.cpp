@@ -88,7 +88,7 @@ TEST(EndToEnd, AnUnknownProgramIsReportedAndOnceTrustedTheVerdictIsSafeAgain) {
     const ProcessEventSource* events = monitor.events();
     ASSERT_NE(events, nullptr) << "no process events at all";
     std::cout << "process events from: " << events->kind() << "\n";
-    EXPECT_GT(monitor.window().processList()->count(), 1) << "the first scan saw nothing";
+    EXPECT_GT(monitor.window().processList()->model()->rowCount(), 1) << "the first scan saw nothing";
 
     ASSERT_EQ(::mkdir((folder / "bin").c_str(), 0755), 0);
     const std::string stranger = copyOfSleep(folder / "bin/stranger");

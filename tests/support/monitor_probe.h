@@ -10,7 +10,6 @@
 #include "ui/main_window.h"
 #include "ui/qt_ports.h"
 
-#include <QListWidget>
 #include <QTimer>
 #include <stdexcept>
 #include <string>
@@ -21,10 +20,9 @@ namespace qv::test {
 // The paths of the process list's rows that carry `icon`, from the top.
 inline std::vector<std::string> pathsShown(const ui::MainWindow& window, RowIcon icon) {
     std::vector<std::string> paths;
-    const QListWidget* list = window.processList();
-    for (int i = 0; i < list->count(); ++i) {
-        if (list->item(i)->data(ui::RowIconRole).toInt() == static_cast<int>(icon)) {
-            paths.push_back(list->item(i)->data(ui::RowPathRole).toByteArray().toStdString());
+    for (const ProcessRow& row : window.processList()->rowModel().rows()) {
+        if (row.icon == icon) {
+            paths.push_back(row.image.path);
         }
     }
     return paths;

@@ -14,9 +14,9 @@
 namespace qv::ui {
 namespace {
 
-LinkLabel* text(const AlertPopup& popup, const char* name) {
-    auto* found = popup.findChild<LinkLabel*>(QString::fromLatin1(name));
-    EXPECT_NE(found, nullptr) << name;
+LinkLabel* text(const AlertPopup& popup, AlertRole role) {
+    auto* found = popup.findChild<LinkLabel*>(objectName(role));
+    EXPECT_NE(found, nullptr) << control(role).name;
     return found;
 }
 
@@ -59,9 +59,9 @@ TEST(AlertPopup, IsAFramelessToolWindowOnTopInTheTooltipColour) {
     EXPECT_TRUE(popup.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(popup.alwaysOnTop());
     EXPECT_EQ(popup.palette().color(QPalette::Window), QToolTip::palette().color(QPalette::ToolTipBase));
-    EXPECT_EQ(text(popup, "Label1")->text(), QStringLiteral("Quorvane Alert"));
-    EXPECT_EQ(text(popup, "capOk")->text(), QStringLiteral("Open Quorvane"));
-    EXPECT_EQ(text(popup, "capOk")->toolTip(), QStringLiteral("Open qvmon"));
+    EXPECT_EQ(text(popup, AlertRole::Caption)->text(), QStringLiteral("Quorvane Alert"));
+    EXPECT_EQ(text(popup, AlertRole::Open)->text(), QStringLiteral("Open Quorvane"));
+    EXPECT_EQ(text(popup, AlertRole::Open)->toolTip(), QStringLiteral("Open qvmon"));
 }
 
 TEST(AlertPopup, NeverTakesTheKeyboardFocus) {
@@ -99,10 +99,10 @@ TEST(AlertPopup, HelpSetsTheTextsAndTheAdviceAsTooltips) {
     AlertPopup popup;
     popup.help(QStringLiteral("/tmp/a\n\n/tmp/b"), QStringLiteral("Unknown application(s) detected."),
                QStringLiteral("advice"));
-    EXPECT_EQ(text(popup, "Label2")->text(), QStringLiteral("/tmp/a\n\n/tmp/b"));
-    EXPECT_EQ(text(popup, "Label3")->text(), QStringLiteral("Unknown application(s) detected."));
-    EXPECT_EQ(text(popup, "Label2")->toolTip(), QStringLiteral("advice"));
-    EXPECT_EQ(text(popup, "capOk")->toolTip(), QStringLiteral("advice"));
+    EXPECT_EQ(text(popup, AlertRole::List)->text(), QStringLiteral("/tmp/a\n\n/tmp/b"));
+    EXPECT_EQ(text(popup, AlertRole::Title)->text(), QStringLiteral("Unknown application(s) detected."));
+    EXPECT_EQ(text(popup, AlertRole::List)->toolTip(), QStringLiteral("advice"));
+    EXPECT_EQ(text(popup, AlertRole::Open)->toolTip(), QStringLiteral("advice"));
     EXPECT_FALSE(popup.isVisible()) << "help only fills it";
 
     // A long list is cut at the label's bottom; the popup keeps its size.
@@ -112,12 +112,14 @@ TEST(AlertPopup, HelpSetsTheTextsAndTheAdviceAsTooltips) {
     }
     popup.help(many, {}, {});
     EXPECT_EQ(popup.size(), QSize(211, 399));
-    EXPECT_EQ(text(popup, "Label2")->height(), 297);
+    EXPECT_EQ(text(popup, AlertRole::List)->height(), 297);
 }
 
 TEST(AlertPopup, WarnChoosesTheInformationSignOrTheCross) {
     AlertPopup popup;
-    const auto picture = [&] { return popup.findChild<QLabel*>(QStringLiteral("img"))->pixmap().toImage(); };
+    const auto picture = [&] {
+        return popup.findChild<QLabel*>(objectName(AlertRole::Picture))->pixmap().toImage();
+    };
     EXPECT_EQ(picture(), pictures::rowIcon(RowIcon::Changed).toImage()) << "the cross at load";
     popup.warn(AlertPicture::Information);
     EXPECT_EQ(picture(), pictures::rowIcon(RowIcon::Unknown).toImage());
@@ -141,14 +143,14 @@ struct ShownPopup {
 };
 
 TEST(AlertPopup, AClickOnATextClosesItTopMostOffFirstAndAsksForTheMainWindow) {
-    for (const char* name : {"Label1", "Label2", "Label3", "capOk"}) {
+    for (const AlertRole role : {AlertRole::Caption, AlertRole::List, AlertRole::Title, AlertRole::Open}) {
         ShownPopup shown;
         bool wasOnTopWhenClosing = true;
         QObject::connect(shown.popup, &AlertPopup::closing,
                          [&] { wasOnTopWhenClosing = shown.popup->alwaysOnTop(); });
-        QTest::mouseClick(text(*shown.popup, name), Qt::LeftButton);
-        EXPECT_TRUE(shown.openAsked) << name;
-        EXPECT_FALSE(wasOnTopWhenClosing) << name;
+        QTest::mouseClick(text(*shown.popup, role), Qt::LeftButton);
+        EXPECT_TRUE(shown.openAsked) << control(role).name;
+        EXPECT_FALSE(wasOnTopWhenClosing) << control(role).name;
         EXPECT_TRUE(test::eventually(
             [&] { return shown.popup.isNull(); })); // gone, so the next alert builds a new one
     }
@@ -199,8 +201,8 @@ TEST(AlertPopup, ThePictureAndTheCaptionBandReactToNothing) {
     ShownPopup shown;
     AlertPopup* popup = shown.popup;
     const QPoint start = popup->pos();
-    auto* band = popup->findChild<QWidget*>(QStringLiteral("Shape1"));
-    auto* picture = popup->findChild<QWidget*>(QStringLiteral("img"));
+    auto* band = popup->findChild<QWidget*>(objectName(AlertRole::Band));
+    auto* picture = popup->findChild<QWidget*>(objectName(AlertRole::Picture));
     ASSERT_NE(band, nullptr);
     ASSERT_NE(picture, nullptr);
     // The band's right end, beyond the caption that lies over it, and the picture's middle.

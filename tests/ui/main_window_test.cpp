@@ -1,78 +1,77 @@
 #include "ui/form_style.h"
 #include "ui/main_window.h"
+#include "ui/main_window_roles.h"
 #include "ui/pictures.h"
 #include "ui/plain_text.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
 #include <QPlainTextEdit>
 #include <QScreen>
-#include <QScrollBar>
 #include <QTest>
 #include <algorithm>
-#include <cstring>
-#include <map>
-#include <set>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 namespace qv::ui {
 namespace {
 
+using R = MainRole;
+
 QColor background(const QWidget* widget) {
     return widget->palette().color(QPalette::Window);
 }
 
-template <typename T = QWidget> T* child(const MainWindow& window, const char* name) {
-    T* found = window.findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(found, nullptr) << name;
+template <typename T = QWidget> T* child(const MainWindow& window, MainRole role) {
+    T* found = window.findChild<T*>(objectName(role));
+    EXPECT_NE(found, nullptr) << control(role).name;
     return found;
 }
 
-ProcessRow row(ProcessId id, const std::string& path, RowIcon icon) {
-    ProcessRow row;
-    row.id = id;
-    row.image.name = path.substr(path.rfind('/') + 1);
-    row.image.path = path;
-    row.icon = icon;
-    return row;
+// Where a control lies in the window, whichever part holds it.
+QRect placeOf(const MainWindow& window, MainRole role) {
+    const QWidget* found = child(window, role);
+    return {found->mapTo(&window, QPoint(0, 0)), found->size()};
 }
 
 TEST(MainWindow, ControlsFitTheWindowAndNoneCoversAnother) {
     MainWindow window;
     EXPECT_EQ(window.size(), QSize(666, 526));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Quorvane - Free Realtime Application Monitor"));
+    EXPECT_EQ(window.objectName(), objectName(R::Window));
 
     // What the user reads or clicks: each whole inside the window, and none shown over another beyond the
     // pixel that neighbours in the layout share.
-    const char* const controls[] = {"Label1", "Label5", "Label16", "Label4",  "Label9",
-                                    "Label3", "Label8", "Label11", "Label12", "lvwProcesses",
-                                    "ssta",   "Label6", "Text1",   "capOk",   "capNo",
-                                    "capUn",  "capDel", "capPath", "capVal"};
+    const MainRole controls[] = {R::Title,      R::Maker,      R::Help,        R::RefreshTime, R::About,
+                                 R::Exit,       R::MonitorTab, R::ProgramsTab, R::UpdatesTab,  R::ProcessList,
+                                 R::Status,     R::WebLink,    R::MessageBox,  R::TrustThis,   R::NotTrusted,
+                                 R::UnloadThis, R::DeleteThis, R::ProgramName, R::ProgramPath};
     // As start-up leaves it, then with the panel open.
     window.adjustLayout();
     for (const bool panelOpen : {false, true}) {
         panelOpen ? window.showdialog() : window.hidedialog();
         const QRect inside = window.rect();
-        for (const char* name : controls) {
-            const QWidget* control = child(window, name);
-            const QRect place = control->geometry();
+        for (const MainRole role : controls) {
+            const QWidget* control = child(window, role);
+            const QRect place = placeOf(window, role);
             // A caption may stand in a wider box than the window; its text must not.
             QRect seen = place;
             if (const auto* label = qobject_cast<const QLabel*>(control)) {
                 seen.setWidth(std::min(place.width(), label->fontMetrics().horizontalAdvance(label->text())));
             }
+            const char* name = ui::control(role).name;
             EXPECT_TRUE(inside.contains(seen)) << name << " at " << seen.x() << "," << seen.y() << " "
                                                << seen.width() << "x" << seen.height();
-            for (const char* other : controls) {
+            for (const MainRole other : controls) {
                 const bool bothShown =
                     control->isVisibleTo(&window) && child(window, other)->isVisibleTo(&window);
-                if (bothShown && std::strcmp(name, other) < 0) {
-                    const QRect shared = place.intersected(child(window, other)->geometry());
+                if (bothShown && role < other) {
+                    const QRect shared = place.intersected(placeOf(window, other));
                     EXPECT_TRUE(shared.isEmpty() || std::min(shared.width(), shared.height()) <= 1)
-                        << name << " and " << other << (panelOpen ? " with the panel open" : "");
+                        << name << " and " << ui::control(other).name
+                        << (panelOpen ? " with the panel open" : "");
                 }
             }
         }
@@ -80,54 +79,84 @@ TEST(MainWindow, ControlsFitTheWindowAndNoneCoversAnother) {
 
     // The banner and the bottom bar follow the screen's width.
     const int screenWidth = window.screen()->geometry().width();
-    EXPECT_EQ(child(window, "Image1")->width(), screenWidth);
-    EXPECT_GE(child(window, "Label10")->width(), screenWidth);
+    EXPECT_EQ(child(window, R::Banner)->width(), screenWidth);
+    EXPECT_GE(child(window, R::BottomBar)->width(), screenWidth);
+}
+
+// Every control stands where the form puts it in the window, whichever part holds it.
+TEST(MainWindow, EveryControlStandsInItsPlace) {
+    MainWindow window;
+    for (const MainControl& control : main_form::kControls) {
+        if (control.role == R::Window || control.role == R::Banner || control.role == R::BottomBar) {
+            continue; // the window's own size, and the two that follow the screen's width
+        }
+        EXPECT_EQ(placeOf(window, control.role), control.place) << control.name;
+    }
 }
 
 TEST(MainWindow, StartsWithItsTextsColoursAndVisibility) {
     MainWindow window;
-    EXPECT_EQ(child<QLabel>(window, "Label1")->text(), QStringLiteral("Quorvane"));
-    EXPECT_EQ(child<QLabel>(window, "ssta")->text(), QStringLiteral("Initializing ..."));
-    EXPECT_EQ(child<QLabel>(window, "Label2")->text(), QStringLiteral("Quorvane Application Monitor"));
-    EXPECT_EQ(child<QLabel>(window, "Label8")->text(), QStringLiteral("  Monitor"));
-    EXPECT_EQ(child<QLabel>(window, "Label11")->text(), QStringLiteral("  Programs"));
-    EXPECT_EQ(child<QLabel>(window, "Label12")->text(), QStringLiteral("  Updates"));
-    EXPECT_EQ(child(window, "Label4")->toolTip(), QStringLiteral("Smart detection is enabled"));
-    EXPECT_FALSE(child(window, "Label4")->isEnabled());
-    EXPECT_EQ(child(window, "Label9")->toolTip(), QStringLiteral("About Quorvane"));
+    EXPECT_EQ(child<QLabel>(window, R::Title)->text(), QStringLiteral("Quorvane"));
+    EXPECT_EQ(child<QLabel>(window, R::Status)->text(), QStringLiteral("Initializing ..."));
+    EXPECT_EQ(child<QLabel>(window, R::Footer)->text(), QStringLiteral("Quorvane Application Monitor"));
+    EXPECT_EQ(child<QLabel>(window, R::MonitorTab)->text(), QStringLiteral("  Monitor"));
+    EXPECT_EQ(child<QLabel>(window, R::ProgramsTab)->text(), QStringLiteral("  Programs"));
+    EXPECT_EQ(child<QLabel>(window, R::UpdatesTab)->text(), QStringLiteral("  Updates"));
+    EXPECT_EQ(child(window, R::RefreshTime)->toolTip(), QStringLiteral("Smart detection is enabled"));
+    EXPECT_FALSE(child(window, R::RefreshTime)->isEnabled());
+    EXPECT_EQ(child(window, R::About)->toolTip(), QStringLiteral("About Quorvane"));
 
     const QColor startColour(209, 236, 159);
-    EXPECT_EQ(background(child(window, "Label8")), QColor(Qt::white));
-    for (const char* name : {"Label11", "Label12", "Label13", "Label10"}) {
-        EXPECT_EQ(background(child(window, name)), startColour) << name;
+    EXPECT_EQ(background(child(window, R::MonitorTab)), QColor(Qt::white));
+    for (const MainRole role : {R::ProgramsTab, R::UpdatesTab, R::SideBar, R::BottomBar}) {
+        EXPECT_EQ(background(child(window, role)), startColour) << control(role).name;
     }
-    for (const char* name : {"Label16", "Label9", "Label3"}) {
-        EXPECT_EQ(child(window, name)->palette().color(QPalette::WindowText), QColor(0x40, 0x40, 0x40))
-            << name;
-        EXPECT_EQ(child(window, name)->cursor().shape(), Qt::PointingHandCursor) << name;
+    for (const MainRole role : {R::Help, R::About, R::Exit}) {
+        EXPECT_EQ(child(window, role)->palette().color(QPalette::WindowText), QColor(0x40, 0x40, 0x40))
+            << control(role).name;
+        EXPECT_EQ(child(window, role)->cursor().shape(), Qt::PointingHandCursor) << control(role).name;
     }
     // Hidden until their tab or a row click shows them.
-    for (const char* name : {"List2", "Label14", "Label15", "capOk", "capNo", "capUn", "capDel", "capPath",
-                             "capVal", "Shape1", "pixSmall", "ListView1"}) {
-        EXPECT_TRUE(child(window, name)->isHidden()) << name;
+    for (const MainRole role :
+         {R::TrustedList, R::RemoveThese, R::UpdatesNotice, R::TrustThis, R::NotTrusted, R::UnloadThis,
+          R::DeleteThis, R::ProgramName, R::ProgramPath, R::NameBand, R::IconBox, R::ConnectionView}) {
+        EXPECT_TRUE(child(window, role)->isHidden()) << control(role).name;
     }
     EXPECT_EQ(window.tabMonitor(), 0);
 }
 
-TEST(MainWindow, OverlappingLabelsLieInTheOrderTheyAreSeen) {
+// The widgets in the order they are drawn, the lowest first, whichever part holds them.
+QStringList drawingOrder(const QWidget& widget) {
+    QStringList order;
+    for (const QObject* child : widget.children()) {
+        if (const auto* under = qobject_cast<const QWidget*>(child)) {
+            order.append(under->objectName());
+            order.append(drawingOrder(*under));
+        }
+    }
+    return order;
+}
+
+TEST(MainWindow, ControlsLieInTheOrderTheyAreSeen) {
     MainWindow window;
-    const QObjectList& order = window.children();
-    const auto indexOf = [&](const char* name) { return order.indexOf(child<QObject>(window, name)); };
-    EXPECT_LT(indexOf("Label10"), indexOf("Label2")) << "the footer stands on the bottom bar";
-    EXPECT_LT(indexOf("Label15"), indexOf("List2")) << "the trusted list covers the notice";
-    EXPECT_LT(indexOf("Image1"), indexOf("Label1")) << "the title stands on the banner";
+    const QStringList order = drawingOrder(window);
+    const auto indexOf = [&](MainRole role) { return order.indexOf(objectName(role)); };
+    EXPECT_LT(indexOf(R::BottomBar), indexOf(R::Footer)) << "the footer stands on the bottom bar";
+    EXPECT_LT(indexOf(R::UpdatesNotice), indexOf(R::TrustedList)) << "the trusted list covers the notice";
+    EXPECT_LT(indexOf(R::Banner), indexOf(R::Title)) << "the title stands on the banner";
+    // The table lists them lowest first.
+    for (std::size_t i = 2; i < main_form::kControls.size(); ++i) {
+        const MainRole lower = main_form::kControls[i - 1].role;
+        const MainRole upper = main_form::kControls[i].role;
+        EXPECT_LT(indexOf(lower), indexOf(upper)) << control(lower).name << " under " << control(upper).name;
+    }
 }
 
 struct TabCase {
     const char* name;
     void (MainWindow::*click)();
+    MainRole tab;
     int monitor, programs, updates;
-    const char* white;
     // What stays on view.
     bool processList, messageBox, trustedList, notice;
 };
@@ -136,95 +165,112 @@ class MainWindowTabs : public testing::TestWithParam<TabCase> {};
 
 TEST_P(MainWindowTabs, AClickSetsTheFlagsColoursAndWhatIsOnView) {
     const TabCase& c = GetParam();
-    MainWindow window;
-    window.show();
-    window.showLook(verdictLook(Verdict::Warning));
-    (window.*c.click)();
-    EXPECT_EQ(window.tabMonitor(), c.monitor);
-    EXPECT_EQ(window.tabPrograms(), c.programs);
-    EXPECT_EQ(window.tabUpdates(), c.updates);
-    for (const char* tab : {"Label8", "Label11", "Label12"}) {
-        const QColor expected = std::string(tab) == c.white ? QColor(Qt::white) : colourOf(kWarningColour);
-        EXPECT_EQ(background(child(window, tab)), expected) << tab;
+    for (const bool byMouse : {false, true}) {
+        MainWindow window;
+        window.show();
+        window.showLook(verdictLook(Verdict::Warning));
+        if (byMouse) {
+            QTest::mouseClick(child(window, c.tab), Qt::LeftButton);
+        } else {
+            (window.*c.click)();
+        }
+        if (c.trustedList) {
+            window.prepareTrustedList(); // as the Programs tab's request is answered
+        }
+        EXPECT_EQ(window.tabMonitor(), c.monitor);
+        EXPECT_EQ(window.tabPrograms(), c.programs);
+        EXPECT_EQ(window.tabUpdates(), c.updates);
+        for (const MainRole tab : {R::MonitorTab, R::ProgramsTab, R::UpdatesTab}) {
+            const QColor expected = tab == c.tab ? QColor(Qt::white) : colourOf(kWarningColour);
+            EXPECT_EQ(background(child(window, tab)), expected) << control(tab).name;
+        }
+        EXPECT_EQ(child(window, R::ProcessList)->isVisible(), c.processList);
+        EXPECT_EQ(child(window, R::MessageBox)->isVisible(), c.messageBox);
+        EXPECT_EQ(child(window, R::TrustedList)->isVisible(), c.trustedList);
+        EXPECT_EQ(child(window, R::UpdatesNotice)->isVisible(), c.notice);
+        EXPECT_FALSE(child(window, R::TrustThis)->isVisible()) << "every tab hides the detail panel";
     }
-    EXPECT_EQ(child(window, "lvwProcesses")->isVisible(), c.processList);
-    EXPECT_EQ(child(window, "Text1")->isVisible(), c.messageBox);
-    EXPECT_EQ(child(window, "Label15")->isVisible(), c.notice);
-    EXPECT_FALSE(child(window, "capOk")->isVisible()) << "every tab hides the detail panel";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tabs, MainWindowTabs,
-    testing::Values(
-        TabCase{"Monitor", &MainWindow::clickMonitorTab, 1, 0, 0, "Label8", true, true, false, false},
-        TabCase{"Programs", &MainWindow::clickProgramsTab, 0, 1, 0, "Label11", false, false, true, false},
-        TabCase{"Updates", &MainWindow::clickUpdatesTab, 0, 0, 1, "Label12", false, false, false, true}),
-    [](const testing::TestParamInfo<TabCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tabs, MainWindowTabs,
+                         testing::Values(TabCase{"Monitor", &MainWindow::clickMonitorTab, R::MonitorTab, 1, 0,
+                                                 0, true, true, false, false},
+                                         TabCase{"Programs", &MainWindow::clickProgramsTab, R::ProgramsTab, 0,
+                                                 1, 0, false, false, true, false},
+                                         TabCase{"Updates", &MainWindow::clickUpdatesTab, R::UpdatesTab, 0, 0,
+                                                 1, false, false, false, true}),
+                         [](const testing::TestParamInfo<TabCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST(MainWindow, TheUpdatesNoticeMovesBesideTheSideBarAndStaysUnderTheProgramsList) {
     MainWindow window;
     window.show();
     window.clickUpdatesTab();
-    EXPECT_EQ(child(window, "Label15")->x(), pixels(1125 + 200));
+    EXPECT_EQ(child(window, R::UpdatesNotice)->x(), pixels(1125 + 200));
     window.clickProgramsTab();
-    EXPECT_TRUE(child(window, "Label15")->isVisible()) << "left as it was, beneath the list";
+    EXPECT_TRUE(child(window, R::UpdatesNotice)->isVisible()) << "left as it was, beneath the list";
     window.clickMonitorTab();
-    EXPECT_FALSE(child(window, "Label15")->isVisible());
+    EXPECT_FALSE(child(window, R::UpdatesNotice)->isVisible());
 }
 
-TEST(MainWindow, TheProgramsTabAsksForItsList) {
+TEST(MainWindow, TheProgramsTabAsksForItsListAndShowsItAtTheProcessListsPlace) {
     MainWindow window;
+    window.adjustLayout();
+    window.show();
     int asked = 0;
     QObject::connect(&window, &MainWindow::programsShown, [&] { ++asked; });
     window.clickProgramsTab();
     window.clickProgramsTab();
     EXPECT_EQ(asked, 2);
-}
 
-TEST(MainWindow, HoverGivesAnUnselectedTabTheHoverColourAndResetsTheOthers) {
-    MainWindow window;
-    window.adjustLayout(); // Monitor selected
-    auto* programs = child<LinkLabel>(window, "Label11");
-    auto* updates = child<LinkLabel>(window, "Label12");
-    auto* monitor = child<LinkLabel>(window, "Label8");
-    window.hoverTab(programs);
-    EXPECT_EQ(colourNumber(background(programs)), 0x9FECC2u);
-    window.hoverTab(updates);
-    EXPECT_EQ(colourNumber(background(programs)), 0x9FECD1u);
-    EXPECT_EQ(colourNumber(background(updates)), 0x9FECC2u);
-    // The selected tab stays white, and the hover over it resets the others.
-    window.hoverTab(monitor);
-    EXPECT_EQ(background(monitor), QColor(Qt::white));
-    EXPECT_EQ(colourNumber(background(updates)), 0x9FECD1u);
+    window.showTrustedEntries({"/usr/bin/a", "/usr/bin/b"});
+    window.prepareTrustedList();
+    EXPECT_EQ(window.trustedList()->model()->rowCount(), 0) << "emptied for filling";
+    window.showTrustedEntries({"/usr/bin/a", "/usr/bin/b"});
+    window.addTrustedEntry("/usr/bin/c");
+    EXPECT_EQ(window.trustedList()->model()->rowCount(), 3);
+    const QRect list = placeOf(window, R::TrustedList);
+    EXPECT_EQ(list.x(), placeOf(window, R::ProcessList).x());
+    EXPECT_EQ(list.height(), placeOf(window, R::ProcessList).height());
+    EXPECT_EQ(placeOf(window, R::RemoveThese).topLeft(), QPoint(list.right() + 1 + pixels(200), list.y()));
 
-    // A verdict's colour takes the hover colour away.
-    window.hoverTab(programs);
-    window.showLook(verdictLook(Verdict::Information));
-    EXPECT_EQ(background(programs), colourOf(kInformationColour));
-    EXPECT_EQ(background(child(window, "Label13")), colourOf(kInformationColour));
-    EXPECT_EQ(background(monitor), QColor(Qt::white));
+    window.trustedList()->model()->setData(window.trustedList()->model()->index(1, 0), Qt::Checked,
+                                           Qt::CheckStateRole);
+    EXPECT_EQ(window.tickedEntries(), std::vector<std::string>{"/usr/bin/b"});
+    int removals = 0;
+    QObject::connect(&window, &MainWindow::removeTheseRequested, [&] { ++removals; });
+    QTest::mouseClick(child(window, R::RemoveThese), Qt::LeftButton);
+    EXPECT_EQ(removals, 1);
 
-    // Mouse moves over the label reach the same rule.
-    QTest::mouseMove(updates, QPoint(5, 5));
-    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(updates, &move);
-    EXPECT_EQ(background(updates), colourOf(hover(kInformationColour)));
+    // The page hidden, its place is the process list's and the message box's again: their clicks reach
+    // them.
+    window.clickMonitorTab();
+    EXPECT_EQ(window.childAt(placeOf(window, R::ProcessList).center()), window.processList()->viewport());
+    const QRect messages = placeOf(window, R::MessageBox);
+    EXPECT_EQ(window.childAt(messages.topLeft() + QPoint(5, 5)),
+              window.findChild<QPlainTextEdit*>(objectName(R::MessageBox))->viewport());
 }
 
 TEST(MainWindow, AVerdictSetsColourBannerCaptionsAndStatusPicture) {
     MainWindow window;
+    window.adjustLayout(); // Monitor selected
+    window.hoverTab(window.tabBar()->tab(TabBar::Tab::Programs));
     const std::pair<Verdict, QColor> colours[] = {{Verdict::Warning, QColor(252, 49, 20)},
                                                   {Verdict::Information, QColor(255, 253, 164)},
                                                   {Verdict::Safe, QColor(209, 236, 159)}};
     for (const auto& [verdict, colour] : colours) {
         const VerdictLook look = verdictLook(verdict);
         window.showLook(look);
-        EXPECT_EQ(background(child(window, "Label10")), colour);
-        EXPECT_EQ(child<QLabel>(window, "Label1")->text(), QString::fromLatin1(look.title));
-        EXPECT_EQ(child<QLabel>(window, "ssta")->text(), QString::fromLatin1(look.status));
-        EXPECT_EQ(child<QLabel>(window, "Image1")->pixmap().toImage(), pictures::banner(verdict).toImage());
-        EXPECT_EQ(child<QLabel>(window, "simg")->pixmap().toImage(),
+        EXPECT_EQ(colourOf(window.barColour()), colour);
+        for (const MainRole role : {R::BottomBar, R::SideBar, R::ProgramsTab, R::UpdatesTab}) {
+            EXPECT_EQ(background(child(window, role)), colour) << control(role).name;
+        }
+        EXPECT_EQ(background(child(window, R::MonitorTab)), QColor(Qt::white));
+        EXPECT_EQ(child<QLabel>(window, R::Title)->text(), QString::fromLatin1(look.title));
+        EXPECT_EQ(child<QLabel>(window, R::Status)->text(), QString::fromLatin1(look.status));
+        EXPECT_EQ(child<QLabel>(window, R::Banner)->pixmap().toImage(), pictures::banner(verdict).toImage());
+        EXPECT_EQ(child<QLabel>(window, R::StatusPicture)->pixmap().toImage(),
                   pictures::statusPicture(look.picture).toImage());
     }
 }
@@ -233,270 +279,94 @@ TEST(MainWindow, HidedialogPutsTheMessageBoxBesideTheSideBar) {
     MainWindow window;
     window.show();
     window.hidedialog();
-    EXPECT_EQ(child(window, "Text1")->pos(), QPoint(pixels(4620 + 1095), pixels(900)));
-    EXPECT_TRUE(child(window, "Text1")->isVisible());
+    EXPECT_EQ(child(window, R::MessageBox)->pos(), QPoint(pixels(4620 + 1095), pixels(900)));
+    EXPECT_TRUE(child(window, R::MessageBox)->isVisible());
+}
+
+// The panel takes the message box's place and gives it back; its parts show what the window is told.
+TEST(MainWindow, TheDetailPanelTakesTheMessageBoxsPlace) {
+    MainWindow window;
+    window.adjustLayout();
+    window.show();
+    window.hidedialog();
+    const QPoint inMessages = placeOf(window, R::MessageBox).topLeft() + QPoint(5, 5);
+    window.setFourthLink(QStringLiteral("Recover This"), QStringLiteral("tip"));
+    window.setPanelPath(QStringLiteral("/opt/tool"));
+    window.setProgramName(QStringLiteral("Tool"));
+    window.showConnections({{"TCP", "51001", "10.0.0.5:80", "TIME_WAIT"}});
+    window.showdialog();
+    EXPECT_FALSE(child(window, R::MessageBox)->isVisible());
+    EXPECT_EQ(child<QLabel>(window, R::DeleteThis)->text(), QStringLiteral("Recover This"));
+    EXPECT_EQ(child<QLabel>(window, R::ProgramPath)->text(), QStringLiteral("/opt/tool"));
+    EXPECT_EQ(child<QLabel>(window, R::ProgramName)->text(), QStringLiteral("Tool"));
+    EXPECT_EQ(window.connectionView()->topLevelItemCount(), 1);
+    EXPECT_EQ(window.panelIconSize(), 16);
+    for (const MainRole role : {R::NameBand, R::IconBox, R::ProgramName, R::ProgramPath, R::TrustThis,
+                                R::NotTrusted, R::UnloadThis, R::DeleteThis, R::ConnectionView}) {
+        EXPECT_TRUE(child(window, role)->isVisible()) << control(role).name;
+    }
+    // The process list's rows stay clickable beside the open panel.
+    EXPECT_EQ(window.childAt(placeOf(window, R::ProcessList).topRight() + QPoint(-5, 5)),
+              window.processList()->viewport());
+
+    window.hidedialog();
+    EXPECT_EQ(window.childAt(inMessages),
+              window.findChild<QPlainTextEdit*>(objectName(R::MessageBox))->viewport());
+}
+
+// The top links' and the panel's clicks, and the process list's, are the window's requests.
+TEST(MainWindow, LinksAndTheProcessListReportTheirClicks) {
+    MainWindow window;
+    std::vector<std::string> seen;
+    const auto note = [&seen](const char* what) { return [&seen, what] { seen.push_back(what); }; };
+    QObject::connect(&window, &MainWindow::helpRequested, note("help"));
+    QObject::connect(&window, &MainWindow::aboutRequested, note("about"));
+    QObject::connect(&window, &MainWindow::exitRequested, note("exit"));
+    QObject::connect(&window, &MainWindow::webLinkRequested, note("web"));
+    QObject::connect(&window, &MainWindow::refreshMenuRequested, note("refresh"));
+    QObject::connect(&window, &MainWindow::trustThisRequested, note("trust"));
+    QObject::connect(&window, &MainWindow::notTrustedRequested, note("not trusted"));
+    QObject::connect(&window, &MainWindow::unloadThisRequested, note("unload"));
+    QObject::connect(&window, &MainWindow::deleteOrRecoverRequested, note("delete"));
+    QObject::connect(&window, &MainWindow::processListClicked, note("list"));
+    window.show();
+    window.showdialog();
+    for (const MainRole role : {R::Help, R::About, R::Exit, R::WebLink, R::RefreshTime, R::TrustThis,
+                                R::NotTrusted, R::UnloadThis, R::DeleteThis}) {
+        QTest::mouseClick(child(window, role), Qt::LeftButton);
+    }
+    ProcessRow awk;
+    awk.id = 5;
+    awk.image.name = "awk";
+    awk.image.path = "/usr/bin/awk";
+    window.showRows({awk});
+    ProcessList* list = window.processList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(0, 0)).center());
+    EXPECT_EQ(seen, (std::vector<std::string>{"help", "about", "exit", "web", "trust", "not trusted",
+                                              "unload", "delete", "list"}))
+        << "Refresh Time is disabled";
+    ASSERT_TRUE(window.selectedRow().has_value());
+    EXPECT_EQ(window.selectedRow()->id, 5u);
 }
 
 TEST(MainWindow, StartUpAdjustsTheLayoutAndTheMessageBox) {
     MainWindow window;
     window.adjustLayout();
-    EXPECT_EQ(child(window, "pixSmall")->x(), pixels(4470 + 1095));
-    EXPECT_EQ(child(window, "List2")->height(), child(window, "lvwProcesses")->height());
-    EXPECT_EQ(child(window, "List2")->font().pixelSize(), 15);
+    EXPECT_EQ(placeOf(window, R::IconBox).x(), pixels(4470 + 1095));
+    EXPECT_EQ(child(window, R::TrustedList)->height(), child(window, R::ProcessList)->height());
+    EXPECT_EQ(child(window, R::TrustedList)->font().pixelSize(), 15);
     EXPECT_EQ(window.tabMonitor(), 1);
 
     window.styleMessageBox();
-    auto* text = child<QPlainTextEdit>(window, "Text1");
+    auto* text = child<QPlainTextEdit>(window, R::MessageBox);
     EXPECT_EQ(text->font().pixelSize(), 13);
     EXPECT_EQ(text->palette().color(QPalette::Text), QColor(64, 64, 64));
     window.blendMessageBox();
     EXPECT_EQ(text->palette().color(QPalette::Base), window.palette().color(QPalette::Window));
 
     window.time1();
-    EXPECT_EQ(child<QLabel>(window, "Label2")->text(), QStringLiteral("Quorvane Application Monitor  "));
-}
-
-// The Programs tab as the window shows it: the list at the process list's place, filled.
-class TrustedListTest : public testing::Test {
-protected:
-    TrustedListTest() {
-        window.adjustLayout();
-        window.show();
-        window.clickProgramsTab();
-        window.prepareTrustedList();
-    }
-
-    QListView* list() const { return window.trustedList(); }
-    QModelIndex index(int row) const { return list()->model()->index(row, 0); }
-
-    MainWindow window;
-};
-
-TEST_F(TrustedListTest, RowsShowTheEntriesUntickedAndKeepTheirBytes) {
-    const std::vector<std::string> entries = {"/usr/bin/zsh", " /opt/spaced ", "/bin/\xff\r\n",
-                                              "/usr/bin/zsh"};
-    window.showTrustedEntries({"/usr/bin/zsh", " /opt/spaced ", "/bin/\xff\r\n"});
-    window.addTrustedEntry("/usr/bin/zsh");
-    ASSERT_EQ(list()->model()->rowCount(), 4);
-    EXPECT_EQ(index(2).data().toString(), shownText("/bin/\xff\r\n"));
-    for (int row = 0; row < 4; ++row) {
-        EXPECT_EQ(index(row).data(TrustedListModel::EntryRole).toByteArray().toStdString(), entries[row]);
-        EXPECT_EQ(index(row).data(Qt::CheckStateRole), Qt::Unchecked) << row;
-        EXPECT_TRUE(index(row).flags() & Qt::ItemIsUserCheckable) << row;
-    }
-    EXPECT_TRUE(window.tickedEntries().empty());
-
-    window.prepareTrustedList();
-    EXPECT_EQ(list()->model()->rowCount(), 0) << "emptied for filling";
-}
-
-// A user without a mouse moves to a row and ticks it with the space bar; a screen reader hears the
-// list's name and each row's check box.
-TEST_F(TrustedListTest, TheKeyboardAndTheMouseTickRowsAndScreenReadersSeeTheirBoxes) {
-    window.showTrustedEntries({"/usr/bin/a", "/usr/bin/b", "/usr/bin/c"});
-    QApplication::setActiveWindow(&window);
-    list()->setFocus();
-    list()->setCurrentIndex(index(2));
-    QTest::keyClick(list(), Qt::Key_Space);
-    QTest::keyClick(list(), Qt::Key_Up);
-    QTest::keyClick(list(), Qt::Key_Up);
-    QTest::keyClick(list(), Qt::Key_Space);
-    EXPECT_EQ(window.tickedEntries(), (std::vector<std::string>{"/usr/bin/a", "/usr/bin/c"}));
-    QTest::keyClick(list(), Qt::Key_Space);
-    EXPECT_EQ(window.tickedEntries(), std::vector<std::string>{"/usr/bin/c"}) << "a second press unticks";
-
-    // A click on the check box of the middle row.
-    QStyleOptionViewItem option;
-    option.initFrom(list());
-    option.rect = list()->visualRect(index(1));
-    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
-    const QRect box = list()->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list());
-    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, box.center());
-    EXPECT_EQ(window.tickedEntries(), (std::vector<std::string>{"/usr/bin/b", "/usr/bin/c"}));
-
-    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(list());
-    ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->text(QAccessible::Name), QStringLiteral("Trusted programs"));
-    ASSERT_NE(view->tableInterface(), nullptr);
-    QAccessibleInterface* cell = view->tableInterface()->cellAt(1, 0);
-    ASSERT_NE(cell, nullptr);
-    EXPECT_EQ(cell->text(QAccessible::Name), QStringLiteral("/usr/bin/b"));
-    EXPECT_TRUE(cell->state().checkable);
-    EXPECT_TRUE(cell->state().checked);
-    EXPECT_FALSE(view->tableInterface()->cellAt(0, 0)->state().checked);
-}
-
-// The rows share one size, which must still let the horizontal scroll bar reach the end of the widest
-// line wherever it stands, as one item per line measured each.
-TEST_F(TrustedListTest, TheScrollBarReachesTheEndOfTheWidestLineAsWithAnItemPerLine) {
-    const std::vector<std::vector<std::string>> lists = {
-        {"/usr/bin/a", "/opt/WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW/w", std::string(90, 'i'), "/usr/bin/b"},
-        {"/usr/bin/a", "/usr/bin/b"},
-        {std::string(300, 'm'), "/usr/bin/a"},
-    };
-    QListWidget items;
-    items.setGeometry(list()->geometry());
-    items.setFont(list()->font());
-    items.show();
-    for (const auto& entries : lists) {
-        window.showTrustedEntries(entries);
-        items.clear();
-        for (const std::string& entry : entries) {
-            auto* item = new QListWidgetItem(shownText(entry), &items);
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(Qt::Unchecked);
-        }
-        list()->doItemsLayout();
-        items.doItemsLayout();
-        EXPECT_EQ(list()->horizontalScrollBar()->maximum(), items.horizontalScrollBar()->maximum())
-            << entries.front();
-        EXPECT_EQ(list()->verticalScrollBar()->maximum(), items.verticalScrollBar()->maximum())
-            << entries.front();
-        EXPECT_EQ(list()->visualRect(index(1)).height(), items.visualItemRect(items.item(1)).height());
-    }
-}
-
-TEST(MainWindow, ProcessRowsSortByNameWithoutRegardToCaseAndKeepTheirBytes) {
-    MainWindow window;
-    const std::string odd = "/opt/\xff\x01 odd ";
-    window.showRows({row(30, "/usr/bin/zsh", RowIcon::Trusted), row(10, "/usr/bin/Bash", RowIcon::Changed),
-                     row(20, odd, RowIcon::Unknown), row(40, "/usr/bin/awk", RowIcon::Trusted)});
-    QListWidget* list = window.processList();
-    ASSERT_EQ(list->count(), 4);
-    std::vector<ProcessId> order;
-    for (int i = 0; i < list->count(); ++i) {
-        order.push_back(list->item(i)->data(RowIdRole).toUInt());
-    }
-    // The bytes that are no text show escaped, and the backslash sorts before letters.
-    EXPECT_EQ(order, (std::vector<ProcessId>{20, 40, 10, 30})) << "the odd one, awk, Bash, zsh";
-    EXPECT_EQ(list->item(0)->text(), QStringLiteral("\\xff\\x01 odd\\x20"));
-    const QListWidgetItem* bash = list->item(2);
-    EXPECT_EQ(bash->text(), QStringLiteral("Bash"));
-    EXPECT_EQ(bash->data(RowKeyRole).toString(), QStringLiteral("P10"));
-    EXPECT_EQ(bash->data(RowIconRole).toInt(), 2);
-    EXPECT_EQ(bash->icon().pixmap(19, 18).toImage(), pictures::rowIcon(RowIcon::Changed).toImage());
-    EXPECT_EQ(list->item(0)->data(RowPathRole).toByteArray(), QByteArray::fromStdString(odd));
-
-    window.showRows({});
-    EXPECT_EQ(list->count(), 0);
-}
-
-TEST(MainWindow, RowsOfAKindShareOnePictureThroughEveryRebuild) {
-    // The list draws each row's picture through the application's pixmap cache, under the picture's
-    // own key: pictures made per row or per rebuild would fill it at every rescan.
-    MainWindow window;
-    QListWidget* list = window.processList();
-    const auto pictureKeys = [&] {
-        std::map<int, std::set<qint64>> keys;
-        for (int i = 0; i < list->count(); ++i) {
-            const QListWidgetItem* item = list->item(i);
-            keys[item->data(RowIconRole).toInt()].insert(item->icon().pixmap(QSize(19, 18)).cacheKey());
-        }
-        return keys;
-    };
-    const std::vector<ProcessRow> rows = {
-        row(10, "/usr/bin/awk", RowIcon::Trusted), row(11, "/usr/bin/sed", RowIcon::Trusted),
-        row(20, "/opt/tool", RowIcon::Changed),    row(21, "/opt/other-tool", RowIcon::Changed),
-        row(30, "/tmp/new", RowIcon::Unknown),     row(31, "/tmp/newer", RowIcon::Unknown)};
-    window.showRows(rows);
-    const auto first = pictureKeys();
-    ASSERT_EQ(first.size(), 3u);
-    for (const auto& [icon, keys] : first) {
-        EXPECT_EQ(keys.size(), 1u) << "the rows of icon " << icon;
-    }
-
-    window.showRows(rows);
-    EXPECT_EQ(pictureKeys(), first) << "the same rows again";
-    window.showRows({row(40, "/usr/bin/cut", RowIcon::Trusted), row(41, "/opt/third", RowIcon::Changed),
-                     row(42, "/tmp/newest", RowIcon::Unknown)});
-    EXPECT_EQ(pictureKeys(), first) << "other rows";
-}
-
-TEST(MainWindow, ARebuildKeepsTheSelectedRowAndTheScrollPosition) {
-    MainWindow window;
-    window.showMainWindow();
-    std::vector<ProcessRow> rows;
-    for (ProcessId id = 100; id < 300; ++id) {
-        rows.push_back(row(id, "/usr/bin/program-" + std::to_string(id), RowIcon::Trusted));
-    }
-    window.showRows(rows);
-    QListWidget* list = window.processList();
-    const auto keyAt = [&](int i) { return list->item(i)->data(RowKeyRole).toString(); };
-    list->setCurrentItem(list->item(120));
-    const QString selected = keyAt(120);
-    QScrollBar* scroll = list->verticalScrollBar();
-    ASSERT_GT(scroll->maximum(), 150);
-    scroll->setValue(100);
-
-    // Rows come and go around it, on a busy machine at every rescan.
-    rows.erase(rows.begin() + 3);
-    rows.push_back(row(50, "/usr/bin/aaa-new", RowIcon::Unknown));
-    window.showRows(rows);
-    ASSERT_EQ(list->selectedItems().size(), 1);
-    EXPECT_EQ(list->selectedItems().front()->data(RowKeyRole).toString(), selected);
-    EXPECT_EQ(list->currentItem()->data(RowKeyRole).toString(), selected);
-    EXPECT_EQ(scroll->value(), 100);
-    EXPECT_EQ(window.selectedRow()->key, selected);
-
-    // Its process gone, nothing is selected; the list stays where it was.
-    rows.erase(
-        std::remove_if(rows.begin(), rows.end(),
-                       [&](const ProcessRow& r) { return QString::fromStdString(r.key()) == selected; }),
-        rows.end());
-    window.showRows(rows);
-    EXPECT_TRUE(list->selectedItems().isEmpty());
-    EXPECT_FALSE(window.selectedRow().has_value());
-    EXPECT_EQ(scroll->value(), 100);
-}
-
-TEST(MainWindow, ThePanelsPathLabelShowsTheWholePathInItsTip) {
-    MainWindow window;
-    const QString path = QStringLiteral("/home/user/.local/share/some/deep/folder/of/a/program/that/goes/on/"
-                                        "and/on/until/the/label/cuts/it/after/two/lines/program");
-    window.setPanelPath(path);
-    auto* label = child<QLabel>(window, "capVal");
-    EXPECT_EQ(label->text(), path);
-    EXPECT_EQ(label->toolTip(), path);
-    EXPECT_GT(label->fontMetrics().horizontalAdvance(path), 2 * label->width()) << "more than two lines";
-}
-
-TEST(MainWindow, TheConnectionViewShowsFourColumnsAndIsRefilledEachTime) {
-    MainWindow window;
-    QTreeWidget* view = window.connectionView();
-    EXPECT_EQ(view->columnCount(), 4);
-    const int widths[] = {500, 600, 1700, 1400};
-    for (int column = 0; column < 4; ++column) {
-        EXPECT_EQ(view->columnWidth(column), pixels(widths[column]));
-    }
-    window.showConnections(
-        {{"TCP", "51000", "93.184.216.34:443", "ESTABLISHED"}, {"TCP", "22", "0.0.0.0:0", "CLOSED"}});
-    window.showConnections({{"TCP", "51001", "10.0.0.5:80", "TIME_WAIT"}});
-    ASSERT_EQ(view->topLevelItemCount(), 1);
-    const QTreeWidgetItem* row = view->topLevelItem(0);
-    EXPECT_EQ(row->text(0), QStringLiteral("TCP"));
-    EXPECT_EQ(row->text(1), QStringLiteral("51001"));
-    EXPECT_EQ(row->text(2), QStringLiteral("10.0.0.5:80"));
-    EXPECT_EQ(row->text(3), QStringLiteral("TIME_WAIT"));
-    window.hidedialog();
-    EXPECT_TRUE(view->isHidden());
-    EXPECT_EQ(view->topLevelItemCount(), 1) << "hiding keeps the rows";
-}
-
-// An IPv6 end rarely fits its column: what the view draws keeps the port, and the tip holds it whole.
-TEST(MainWindow, AWideRemoteEndKeepsItsPortInSightAndShowsWholeInItsTip) {
-    MainWindow window;
-    QTreeWidget* view = window.connectionView();
-    const QString end = QStringLiteral("[2001:db8:85a3:8d3:1319:8a2e:370:7348]:443");
-    window.showConnections({{"TCP", "51434", end.toStdString(), "ESTABLISHED"}});
-    const QTreeWidgetItem* row = view->topLevelItem(0);
-    EXPECT_EQ(row->text(2), end);
-    EXPECT_EQ(row->toolTip(2), end);
-    const QFontMetrics metrics(view->font());
-    const int room = view->columnWidth(2) - 2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin);
-    ASSERT_GT(metrics.horizontalAdvance(end), room) << "the end fits; the case shows nothing";
-    const QString drawn = metrics.elidedText(end, view->textElideMode(), room);
-    EXPECT_TRUE(drawn.endsWith(QStringLiteral("]:443"))) << drawn.toStdString();
-    EXPECT_TRUE(drawn.startsWith(QStringLiteral("[2001:"))) << drawn.toStdString();
+    EXPECT_EQ(child<QLabel>(window, R::Footer)->text(), QStringLiteral("Quorvane Application Monitor  "));
 }
 
 TEST(MainWindow, ClosingHidesTheWindowUnlessTheSessionEnds) {
@@ -548,30 +418,15 @@ TEST(MainWindow, AClickOnTheMessageBoxGivesTheFocusToTheProcessList) {
     window.showMainWindow();
     window.hidedialog();
     QApplication::setActiveWindow(&window);
-    QTest::mouseClick(child<QPlainTextEdit>(window, "Text1")->viewport(), Qt::LeftButton);
+    QTest::mouseClick(child<QPlainTextEdit>(window, R::MessageBox)->viewport(), Qt::LeftButton);
     EXPECT_TRUE(window.processList()->hasFocus());
-}
-
-TEST(MainWindow, TopLinksReportTheirClicks) {
-    MainWindow window;
-    std::vector<std::string> seen;
-    QObject::connect(&window, &MainWindow::helpRequested, [&] { seen.push_back("help"); });
-    QObject::connect(&window, &MainWindow::aboutRequested, [&] { seen.push_back("about"); });
-    QObject::connect(&window, &MainWindow::exitRequested, [&] { seen.push_back("exit"); });
-    QObject::connect(&window, &MainWindow::webLinkRequested, [&] { seen.push_back("web"); });
-    QObject::connect(&window, &MainWindow::refreshMenuRequested, [&] { seen.push_back("refresh"); });
-    window.show();
-    for (const char* name : {"Label16", "Label9", "Label3", "Label6", "Label4"}) {
-        QTest::mouseClick(child(window, name), Qt::LeftButton);
-    }
-    EXPECT_EQ(seen, (std::vector<std::string>{"help", "about", "exit", "web"})) << "Refresh Time is disabled";
 }
 
 TEST(MainWindow, ScreenReadersSeeLinkLabelsAsButtonsNamedByTheirCaption) {
     registerLinkLabelAccessibility();
     MainWindow window;
     window.show();
-    QAccessibleInterface* about = QAccessible::queryAccessibleInterface(child(window, "Label9"));
+    QAccessibleInterface* about = QAccessible::queryAccessibleInterface(child(window, R::About));
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(about->role(), QAccessible::Button);
     EXPECT_EQ(about->text(QAccessible::Name), QStringLiteral("About Quorvane"));
@@ -581,7 +436,7 @@ TEST(MainWindow, ScreenReadersSeeLinkLabelsAsButtonsNamedByTheirCaption) {
     EXPECT_TRUE(clicked);
 
     window.setWebAddress(QStringLiteral("file:///usr/share/doc/quorvane/README.md"));
-    QAccessibleInterface* web = QAccessible::queryAccessibleInterface(child(window, "Label6"));
+    QAccessibleInterface* web = QAccessible::queryAccessibleInterface(child(window, R::WebLink));
     EXPECT_EQ(web->text(QAccessible::Name), QStringLiteral("file:///usr/share/doc/quorvane/README.md"));
 }
 

@@ -1,6 +1,7 @@
 #include "ui/form_style.h"
 #include "ui/link_label.h"
 #include "ui/tour_window.h"
+#include "ui/tour_window_roles.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -13,13 +14,13 @@ namespace qv::ui {
 namespace {
 
 QLabel* pageLabel(const TourWindow& window) {
-    auto* found = window.findChild<QLabel*>(QStringLiteral("Image7"));
+    auto* found = window.findChild<QLabel*>(objectName(TourRole::Page));
     EXPECT_NE(found, nullptr);
     return found;
 }
 
 LinkLabel* nextLink(const TourWindow& window) {
-    auto* found = window.findChild<LinkLabel*>(QStringLiteral("Label6"));
+    auto* found = window.findChild<LinkLabel*>(objectName(TourRole::Next));
     EXPECT_NE(found, nullptr);
     return found;
 }
@@ -56,7 +57,7 @@ TEST(TourPages, AreSixDifferentPictures) {
 
 TEST(TourWindow, IsAFixedWhiteToolWindowWithoutTitleText) {
     TourWindow window;
-    EXPECT_EQ(window.objectName(), QStringLiteral("Form3"));
+    EXPECT_EQ(window.objectName(), objectName(TourRole::Window));
     EXPECT_EQ(window.windowType(), Qt::Tool);
     // Qt hands the window system the application's name for an empty title: a blank shows none.
     EXPECT_FALSE(window.windowTitle().isEmpty());
@@ -72,7 +73,7 @@ TEST(TourWindow, IsAFixedWhiteToolWindowWithoutTitleText) {
     EXPECT_EQ(window.palette().color(QPalette::Window), QColor(Qt::white));
     EXPECT_TRUE(window.autoFillBackground());
 
-    const auto* caption = window.findChild<QLabel*>(QStringLiteral("Label1"));
+    const auto* caption = window.findChild<QLabel*>(objectName(TourRole::Caption));
     ASSERT_NE(caption, nullptr);
     EXPECT_EQ(caption->text(), QStringLiteral("Quorvane Quickstart"));
     EXPECT_EQ(nextLink(window)->text(), QStringLiteral("Next"));
