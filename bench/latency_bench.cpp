@@ -264,7 +264,7 @@ public:
             runEventsFor(milliseconds(pauseMs(random)));
 
             ChildProcesses program;
-            const bool burstRunning = test::timer(frontEnd.timers(), "Timer2").isActive();
+            const bool burstRunning = test::timer(frontEnd.timers(), app::TimerRole::Burst).isActive();
             const Steady::time_point started = Steady::now();
             program.start(copy, {parent});
             const auto seen = runEventsUntil(
@@ -332,7 +332,8 @@ private:
         const auto forgotten =
             runEventsUntil([&] { return gone.empty() || !listed(monitor, gone); }, ended + kForgetWithin);
         runEventsUntil([] { return false; }, ended + kEndReported);
-        runEventsUntil([&] { return !test::timer(timers, "Timer2").isActive(); }, Steady::now() + kGiveUp);
+        runEventsUntil([&] { return !test::timer(timers, app::TimerRole::Burst).isActive(); },
+                       Steady::now() + kGiveUp);
         return forgotten.has_value();
     }
 

@@ -219,15 +219,15 @@ public:
 
     // A rescan burst, both of its ticks.
     void rescan() {
-        test::elapse(m_frontEnd.timers(), "Timer2");
-        test::elapse(m_frontEnd.timers(), "Timer2");
+        test::elapse(m_frontEnd.timers(), app::TimerRole::Burst);
+        test::elapse(m_frontEnd.timers(), app::TimerRole::Burst);
         QApplication::processEvents();
     }
 
     // A click on the process row of `path`, which opens the detail panel; the TCP table's poll has
     // ticked since the connections opened, as it does ten times a second.
     void clickRow(const std::string& path) {
-        test::elapse(m_frontEnd.timers(), "Timer3");
+        test::elapse(m_frontEnd.timers(), app::TimerRole::TcpPoll);
         ui::ProcessList* list = window().processList();
         for (int i = 0; i < list->rowModel().rowCount(); ++i) {
             if (list->rowModel().row(i).image.path == path) {

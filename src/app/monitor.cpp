@@ -2,6 +2,7 @@
 
 #include "app/refresh_level.h"
 #include "app/report_log.h"
+#include "app/timer_roles.h"
 
 #include <cstdio>
 
@@ -35,7 +36,7 @@ Monitor::Monitor(const Services& services, const FrontEnd& frontEnd, const Views
                 inFolder(services.flavour, m_places.dataFolder, "trustedb.txt"))
     , m_scanner(services.processes, m_trusted, m_snapshots, services.flavour, m_places.ownPath)
     , m_history(services.history)
-    , m_trayMenu(frontEnd.timers.make("trayMenu", {views.tray.doubleClickTime(), true},
+    , m_trayMenu(frontEnd.timers.make(timerName(TimerRole::TrayMenu), {views.tray.doubleClickTime(), true},
                                       [this] { m_tray.popUpMenu(); }))
     , m_help(views.main, views.windows, frontEnd.prompter, frontEnd.shell, m_busy, m_places.webAddress)
     , m_verdicts(views.main, views.tray, views.windows, frontEnd, m_services.clock, [this] { showMain(); })

@@ -1,5 +1,6 @@
 #include "app/panel_presenter.h"
 
+#include "app/timer_roles.h"
 #include "base/display_text.h"
 #include "panel/detail_panel.h"
 #include "trust/remove_entries.h"
@@ -17,8 +18,9 @@ PanelPresenter::PanelPresenter(const Services& services, const FrontEnd& frontEn
     , m_window(window)
     , m_verdicts(verdicts)
     , m_rescanWanted(std::move(rescanWanted))
-    , m_tcpPoll(frontEnd.timers.make("Timer3", {timings.tcpPoll}, [this] { pollConnections(); }))
-    , m_restore(frontEnd.timers.make("Timer5", {timings.restore},
+    , m_tcpPoll(frontEnd.timers.make(timerName(TimerRole::TcpPoll), {timings.tcpPoll},
+                                     [this] { pollConnections(); }))
+    , m_restore(frontEnd.timers.make(timerName(TimerRole::Restore), {timings.restore},
                                      [this] {
                                          m_restore->stop();
                                          m_actions.restoreTick();

@@ -21,8 +21,8 @@ namespace qv::app {
 
 // What the user does in the main window: a click on a process row opens the detail panel with the
 // program's name, icon and connections, and its four links act on the program; the Programs tab
-// shows the trusted list and takes entries off it. "Timer3" polls the TCP table for the panel's
-// connections while the window can be seen, "Timer5" waits before a program's file is written back.
+// shows the trusted list and takes entries off it. Its TCP poll timer reads the panel's connections while
+// the window can be seen; its restore timer waits before a program's file is written back.
 class PanelPresenter {
 public:
     // `rescanWanted` runs when an action changed what a scan finds.

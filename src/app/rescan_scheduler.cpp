@@ -1,5 +1,7 @@
 #include "app/rescan_scheduler.h"
 
+#include "app/timer_roles.h"
+
 namespace qv::app {
 
 RescanScheduler::RescanScheduler(const BusyFlag& busy, const Timings& timings, Timers& timers,
@@ -7,11 +9,12 @@ RescanScheduler::RescanScheduler(const BusyFlag& busy, const Timings& timings, T
     : m_triggers(busy)
     , m_dispatcher(dispatcher)
     , m_effects(std::move(effects))
-    , m_notify(timers.make("notifythrd", {timings.notify}, [this] { takeEvents(); }))
+    , m_notify(timers.make(timerName(TimerRole::Events), {timings.notify}, [this] { takeEvents(); }))
     // Precise: a coarse timer may shift a tick by 25 ms here, which every verdict would wait for.
-    , m_burst(timers.make("Timer2", {timings.burst, false, true}, [this] { burstTick(); }))
-    , m_burstStart(timers.make("burstStart", {timings.settle, true, true}, [this] { burstStartTick(); }))
-    , m_minute(timers.make("Timer4", {timings.minute}, [this] { minuteTick(); })) {}
+    , m_burst(timers.make(timerName(TimerRole::Burst), {timings.burst, false, true}, [this] { burstTick(); }))
+    , m_burstStart(timers.make(timerName(TimerRole::BurstStart), {timings.settle, true, true},
+                               [this] { burstStartTick(); }))
+    , m_minute(timers.make(timerName(TimerRole::Minutes), {timings.minute}, [this] { minuteTick(); })) {}
 
 void RescanScheduler::listenTo(std::unique_ptr<ProcessEventSource> events) {
     m_events = std::move(events);

@@ -12,11 +12,11 @@
 
 namespace qv::app {
 
-// Decides when a scan runs: it takes the process events on a tick of "notifythrd", and a start or an
-// end arms the burst of "Timer2", whose first scan "burstStart" runs a moment later; "Timer4" counts
-// the minutes to the fallback scan. With a source that wakes it, an arrival is taken at once and
-// "notifythrd" ticks only until a tick finds nothing, so an idle machine costs no wake-ups; otherwise
-// it ticks all the time.
+// Decides when a scan runs: it takes the process events on a tick of the events timer, and a start or
+// an end arms the burst, whose first scan comes a moment later; the minutes timer counts to the fallback
+// scan (app/timer_roles.h). With a source that wakes it, an arrival is taken at once and the events
+// timer ticks only until a tick finds nothing, so an idle machine costs no wake-ups; otherwise it ticks
+// all the time.
 class RescanScheduler {
 public:
     struct Effects {

@@ -157,8 +157,8 @@ protected:
     // Whether a rescan burst scans: not while something holds the monitor busy.
     bool rescans(ui::QtMonitor& m) {
         const int before = listReads();
-        elapse(timers, "Timer2");
-        elapse(timers, "Timer2");
+        elapse(timers, TimerRole::Burst);
+        elapse(timers, TimerRole::Burst);
         return listReads() > before;
     }
 
@@ -271,16 +271,16 @@ TEST_F(MonitorTest, StartUpEndsHiddenWithTheFirstVerdictAndTheTimersRunning) {
     EXPECT_EQ(text->palette().color(QPalette::Text), QColor(64, 64, 64));
     EXPECT_EQ(text->palette().color(QPalette::Base), QColor(Qt::white));
 
-    EXPECT_TRUE(timer(timers, "notifythrd").isActive());
-    EXPECT_EQ(timer(timers, "notifythrd").interval(), 75);
-    EXPECT_TRUE(timer(timers, "Timer4").isActive());
-    EXPECT_EQ(timer(timers, "Timer4").interval(), 60000);
-    EXPECT_FALSE(timer(timers, "Timer2").isActive());
-    EXPECT_EQ(timer(timers, "Timer2").interval(), 500);
+    EXPECT_TRUE(timer(timers, TimerRole::Events).isActive());
+    EXPECT_EQ(timer(timers, TimerRole::Events).interval(), 75);
+    EXPECT_TRUE(timer(timers, TimerRole::Minutes).isActive());
+    EXPECT_EQ(timer(timers, TimerRole::Minutes).interval(), 60000);
+    EXPECT_FALSE(timer(timers, TimerRole::Burst).isActive());
+    EXPECT_EQ(timer(timers, TimerRole::Burst).interval(), 500);
     EXPECT_TRUE(rescans(m)) << "left busy";
-    EXPECT_FALSE(timer(timers, "Timer3").isActive())
+    EXPECT_FALSE(timer(timers, TimerRole::TcpPoll).isActive())
         << "the connection poll rests while the window is hidden";
-    EXPECT_EQ(timer(timers, "Timer3").interval(), 100);
+    EXPECT_EQ(timer(timers, TimerRole::TcpPoll).interval(), 100);
 }
 
 TEST_F(MonitorTest, AnExistingListIsLeftAsItIs) {
@@ -338,17 +338,17 @@ TEST_F(MonitorTest, ACacheFolderThatCannotBeUsedIsToldOnce) {
             QString::fromStdString(folder / "cache") +
             QStringLiteral(": it is a symbolic link, which Quorvane does not follow. Every trusted program "
                            "reads as changed until the folder is mended."));
-    elapse(timers, "Timer2");
-    elapse(timers, "Timer2");
+    elapse(timers, TimerRole::Burst);
+    elapse(timers, TimerRole::Burst);
     QTest::qWait(50);
     EXPECT_EQ(prompter.errors.size(), 1u) << "not again at every scan";
 
     // Mended, then broken in another way: told again.
     ASSERT_EQ(::unlink((folder / "cache").c_str()), 0);
     real.makeFolder(folder / "cache", 0700);
-    elapse(timers, "Timer2");
+    elapse(timers, TimerRole::Burst);
     ASSERT_EQ(::rmdir((folder / "cache").c_str()), 0);
-    elapse(timers, "Timer2");
+    elapse(timers, TimerRole::Burst);
     ASSERT_TRUE(test::eventually([&] { return prompter.errors.size() == std::size_t{2}; }));
     EXPECT_TRUE(q(prompter.errors[1].text).contains(QStringLiteral("it is missing")));
 }
@@ -365,7 +365,7 @@ TEST_F(MonitorTest, ASecondStartAsksTheFirstForItsWindowAndEndsBeforeScanning) {
     EXPECT_EQ(second.load(), Monitor::StartUp::OtherShown);
     EXPECT_FALSE(second.tray().isShown()) << "its icon came and went";
     EXPECT_EQ(listReads(), 0) << "no scan";
-    EXPECT_FALSE(timer(secondTimers, "notifythrd").isActive());
+    EXPECT_FALSE(timer(secondTimers, TimerRole::Events).isActive());
     EXPECT_TRUE(test::eventually([&] { return first.window().isVisible(); }));
 }
 
@@ -373,13 +373,13 @@ TEST_F(MonitorTest, ProcessStartsAndEndsArmTheBurstAndShowChecking) {
     ui::QtMonitor& m = start();
     ASSERT_NE(events, nullptr);
     events->pending = {0, 0, 3};
-    elapse(timers, "notifythrd");
-    EXPECT_FALSE(timer(timers, "Timer2").isActive()) << "other events are dropped";
+    elapse(timers, TimerRole::Events);
+    EXPECT_FALSE(timer(timers, TimerRole::Burst).isActive()) << "other events are dropped";
     EXPECT_EQ(m.tray().tip().trimmed(), QStringLiteral("Quorvane - Safe"));
 
     events->pending = {0, 1, 0};
-    elapse(timers, "notifythrd");
-    EXPECT_TRUE(timer(timers, "Timer2").isActive());
+    elapse(timers, TimerRole::Events);
+    EXPECT_TRUE(timer(timers, TimerRole::Burst).isActive());
     EXPECT_EQ(m.tray().tip().trimmed(), QStringLiteral("Checking"));
     EXPECT_EQ(m.tray().icon().pixmap(16).toImage(), pictures::checkingIcon().pixmap(16).toImage());
 }
@@ -393,13 +393,13 @@ TEST_F(MonitorTest, TheTrayShowsTheSamePicturesAtEveryRescan) {
     std::optional<qint64> checking;
     for (int rescan = 0; rescan < 2; ++rescan) {
         events->pending = {0, 1, 0};
-        elapse(timers, "notifythrd");
+        elapse(timers, TimerRole::Events);
         ASSERT_EQ(m.tray().tip().trimmed(), QStringLiteral("Checking"));
         EXPECT_NE(pictureKey(), program);
         EXPECT_EQ(pictureKey(), checking.value_or(pictureKey())) << "rescan " << rescan;
         checking = pictureKey();
-        elapse(timers, "Timer2");
-        elapse(timers, "Timer2");
+        elapse(timers, TimerRole::Burst);
+        elapse(timers, TimerRole::Burst);
         ASSERT_EQ(m.tray().tip().trimmed(), QStringLiteral("Quorvane - Safe"));
         EXPECT_EQ(pictureKey(), program) << "rescan " << rescan;
     }
@@ -409,23 +409,23 @@ TEST_F(MonitorTest, WithASourceThatWakesItTheEventTimerRestsBetweenArrivals) {
     eventsWake = true;
     ui::QtMonitor& m = start();
     ASSERT_TRUE(events->wake);
-    QTimer& notify = timer(timers, "notifythrd");
+    QTimer& notify = timer(timers, TimerRole::Events);
     EXPECT_TRUE(notify.isActive()) << "it looks for what came during start-up";
-    elapse(timers, "notifythrd");
+    elapse(timers, TimerRole::Events);
     EXPECT_FALSE(notify.isActive()) << "nothing came: no more ticks";
 
     // An arrival, told on the source's own thread, is taken at once on the window thread.
     events->pending = {1, 0, 0};
     std::thread reader(events->wake);
     reader.join();
-    ASSERT_TRUE(test::eventually([&] { return timer(timers, "Timer2").isActive(); }))
+    ASSERT_TRUE(test::eventually([&] { return timer(timers, TimerRole::Burst).isActive(); }))
         << "the start armed the burst";
     EXPECT_EQ(events->pending.creations, 0u) << "taken";
     EXPECT_TRUE(notify.isActive()) << "ticks gather what follows";
     events->pending = {0, 1, 0};
-    elapse(timers, "notifythrd");
+    elapse(timers, TimerRole::Events);
     EXPECT_TRUE(notify.isActive()) << "an end came: it looks again";
-    elapse(timers, "notifythrd");
+    elapse(timers, TimerRole::Events);
     EXPECT_FALSE(notify.isActive()) << "nothing more: it rests";
 }
 
@@ -433,12 +433,12 @@ TEST_F(MonitorTest, ABurstOfProcessEventsScansAtOnceThenOnItsTimer) {
     ui::QtMonitor& m = start();
     files.opened.clear();
     events->pending = {1, 0, 0};
-    elapse(timers, "notifythrd");
-    QTimer& burstStart = timer(timers, "burstStart");
+    elapse(timers, TimerRole::Events);
+    QTimer& burstStart = timer(timers, TimerRole::BurstStart);
     EXPECT_TRUE(burstStart.isActive());
     EXPECT_TRUE(burstStart.isSingleShot());
     EXPECT_LT(burstStart.interval(), 100) << "the verdict on a start comes at once";
-    EXPECT_TRUE(test::eventually([&] { return !timer(timers, "Timer2").isActive(); },
+    EXPECT_TRUE(test::eventually([&] { return !timer(timers, TimerRole::Burst).isActive(); },
                                  std::chrono::milliseconds(10000)));
     EXPECT_EQ(listReads(), 3) << "the first scan, then the burst's two";
 
@@ -446,21 +446,21 @@ TEST_F(MonitorTest, ABurstOfProcessEventsScansAtOnceThenOnItsTimer) {
     // only the burst's two.
     files.opened.clear();
     events->pending = {1, 0, 0};
-    elapse(timers, "notifythrd");
+    elapse(timers, TimerRole::Events);
     ASSERT_TRUE(test::eventually([&] { return !burstStart.isActive(); }));
     events->pending = {1, 0, 0};
-    elapse(timers, "notifythrd");
+    elapse(timers, TimerRole::Events);
     EXPECT_FALSE(burstStart.isActive());
-    elapse(timers, "Timer2");
-    elapse(timers, "Timer2");
-    EXPECT_FALSE(timer(timers, "Timer2").isActive());
+    elapse(timers, TimerRole::Burst);
+    elapse(timers, TimerRole::Burst);
+    EXPECT_FALSE(timer(timers, TimerRole::Burst).isActive());
     EXPECT_EQ(listReads(), 3);
     // Taking entries off the list rescans as every action does.
     Q_EMIT m.window().removeTheseRequested();
     const int beforeBurst = listReads();
     EXPECT_FALSE(burstStart.isActive());
-    elapse(timers, "Timer2");
-    elapse(timers, "Timer2");
+    elapse(timers, TimerRole::Burst);
+    elapse(timers, TimerRole::Burst);
     EXPECT_EQ(listReads(), beforeBurst + 2);
 }
 
@@ -470,8 +470,8 @@ TEST_F(MonitorTest, TheScanAtABurstsStartSkipsWhileTheMonitorIsBusy) {
     // The About box holds the monitor busy while it is open.
     prompter.duringInformation = [&] {
         events->pending = {1, 0, 0};
-        elapse(timers, "notifythrd");
-        elapse(timers, "burstStart");
+        elapse(timers, TimerRole::Events);
+        elapse(timers, TimerRole::BurstStart);
     };
     Q_EMIT m.window().aboutRequested();
     EXPECT_EQ(listReads(), 0);
@@ -483,7 +483,7 @@ TEST_F(MonitorTest, AProgramThatRanAndEndedIsToldOnceAndLeavesTheVerdictToTheRun
     ui::QtMonitor& m = start();
     ASSERT_EQ(alertPopup(), nullptr);
     processes.addEnded(4242, brief, brief, 1);
-    elapse(timers, "Timer2");
+    elapse(timers, TimerRole::Burst);
 
     EXPECT_EQ(m.window().barColour(), ui::kSafeColour);
     EXPECT_EQ(m.tray().tip().trimmed(), QStringLiteral("Quorvane - Safe"));
@@ -503,7 +503,7 @@ TEST_F(MonitorTest, AProgramThatRanAndEndedIsToldOnceAndLeavesTheVerdictToTheRun
     // Reported once: the next scans add nothing of it to the report, but tell it on until the user has
     // seen it, also beside what a busy machine runs meanwhile.
     const QString told = message();
-    elapse(timers, "Timer2");
+    elapse(timers, TimerRole::Burst);
     EXPECT_EQ(message(), told);
     EXPECT_EQ(test::readFile(reportLog), "unknown " + brief + "\n");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -511,7 +511,7 @@ TEST_F(MonitorTest, AProgramThatRanAndEndedIsToldOnceAndLeavesTheVerdictToTheRun
     EXPECT_TRUE(popup->isVisible());
     const std::string stranger = program("stranger");
     processes.add(4300, stranger);
-    elapse(timers, "Timer2");
+    elapse(timers, TimerRole::Burst);
     EXPECT_TRUE(message().contains(QStringLiteral("Unknown application(s) detected. ")));
     EXPECT_TRUE(message().contains(QString::fromStdString(brief) + QStringLiteral(" (process 4242)")));
     EXPECT_EQ(popup->findChild<QLabel*>(ui::objectName(AlertRole::List))->text(),
@@ -521,7 +521,7 @@ TEST_F(MonitorTest, AProgramThatRanAndEndedIsToldOnceAndLeavesTheVerdictToTheRun
     // Seen, through the popup: the next alert tells only what runs.
     QTest::mouseClick(popup->findChild<QWidget*>(ui::objectName(AlertRole::Open)), Qt::LeftButton);
     m.window().close();
-    elapse(timers, "Timer2");
+    elapse(timers, TimerRole::Burst);
     ASSERT_NE(alertPopup(), nullptr);
     EXPECT_EQ(alertPopup()->findChild<QLabel*>(ui::objectName(AlertRole::List))->text(),
               QString::fromStdString(stranger));
@@ -534,7 +534,7 @@ TEST_F(MonitorTest, TheMinuteTimerDrivesTheFallbackScan) {
     files.opened.clear();
     int minutes = 0;
     while (listReads() == 0 && minutes < 100) {
-        elapse(timers, "Timer4");
+        elapse(timers, TimerRole::Minutes);
         ++minutes;
     }
     EXPECT_EQ(listReads(), 1);
@@ -561,7 +561,7 @@ TEST_F(MonitorTest, UnknownProgramsTurnTheWindowYellowAndRaiseThePopup) {
     // Trusted, the next scan is Safe: green again, the popup gone, the message kept.
     const QString kept = message();
     trust(stranger);
-    elapse(timers, "Timer2");
+    elapse(timers, TimerRole::Burst);
     EXPECT_EQ(m.window().barColour(), ui::kSafeColour);
     EXPECT_TRUE(test::eventually([&] { return alertPopup() == nullptr; }));
     EXPECT_EQ(message(), kept);
@@ -602,11 +602,11 @@ TEST_F(MonitorTest, TheReportLogGetsTheUnknownAndChangedProgramsOfEveryShownVerd
     EXPECT_EQ(test::readFile(reportLog), firstScan);
 
     // Appended at each verdict; a verdict with nothing to report adds nothing.
-    elapse(timers, "Timer2");
+    elapse(timers, TimerRole::Burst);
     EXPECT_EQ(test::readFile(reportLog), firstScan + firstScan);
     processes.remove(500);
     processes.remove(502);
-    elapse(timers, "Timer2");
+    elapse(timers, TimerRole::Burst);
     EXPECT_EQ(test::readFile(reportLog), firstScan + firstScan);
 }
 
@@ -614,13 +614,13 @@ TEST_F(MonitorTest, WhileTheWindowIsVisibleThePopupIsFilledButNotShown) {
     ui::QtMonitor& m = start();
     m.window().showMainWindow();
     processes.add(400, program("stranger"));
-    elapse(timers, "Timer2");
+    elapse(timers, TimerRole::Burst);
     ASSERT_NE(alertPopup(), nullptr);
     EXPECT_FALSE(alertPopup()->isVisible());
 
     // Hidden again, the next alert shows it.
     m.window().close();
-    elapse(timers, "Timer2");
+    elapse(timers, TimerRole::Burst);
     EXPECT_TRUE(alertPopup()->isVisible());
 }
 
@@ -635,7 +635,7 @@ TEST_F(MonitorTest, AClickOnThePopupShowsTheWindowAndTheNextAlertBuildsAFreshOne
     EXPECT_TRUE(test::eventually([&] { return first.isNull(); }));
 
     m.window().close();
-    elapse(timers, "Timer2");
+    elapse(timers, TimerRole::Burst);
     ASSERT_NE(alertPopup(), nullptr);
     const QScreen* screen = QGuiApplication::primaryScreen();
     EXPECT_EQ(alertPopup()->pos(), ui::AlertPopup::placeOn(screen->geometry(), screen->availableGeometry()));
@@ -646,7 +646,7 @@ TEST_F(MonitorTest, AFailedListingEmptiesTheListButKeepsTheVerdict) {
     processes.add(600, program("stranger"));
     ui::QtMonitor& m = start();
     processes.listingFails = true;
-    elapse(timers, "Timer2");
+    elapse(timers, TimerRole::Burst);
     EXPECT_EQ(m.window().processList()->model()->rowCount(), 0);
     EXPECT_EQ(m.window().barColour(), ui::kInformationColour);
 }
@@ -723,9 +723,9 @@ TEST_F(MonitorTest, ASaveRequestOfTheSessionSavesTheLevelAndMonitoringGoesOn) {
     EXPECT_EQ(QString::fromStdString(levels.values["a/type"]), QStringLiteral("high"));
     EXPECT_EQ(static_cast<int>(finished.size()), 0) << "a cancelled log-out or a checkpoint ends nothing";
     EXPECT_TRUE(m.window().isVisible());
-    EXPECT_TRUE(timer(timers, "notifythrd").isActive());
-    EXPECT_TRUE(timer(timers, "Timer4").isActive());
-    EXPECT_TRUE(timer(timers, "Timer3").isActive());
+    EXPECT_TRUE(timer(timers, TimerRole::Events).isActive());
+    EXPECT_TRUE(timer(timers, TimerRole::Minutes).isActive());
+    EXPECT_TRUE(timer(timers, TimerRole::TcpPoll).isActive());
 }
 
 TEST_F(MonitorTest, TheApplicationToldToQuitSavesTheLevelAndEnds) {
@@ -844,8 +844,8 @@ TEST_F(MonitorTest, ALockThatCannotBeTakenIsSaidAndTheMonitorDoesNotStart) {
             << c.obstacle;
         EXPECT_FALSE(m.tray().isShown()) << c.obstacle;
         EXPECT_TRUE(files.opened.empty()) << c.obstacle << ": no first run, no scan";
-        EXPECT_FALSE(timer(timers, "notifythrd").isActive()) << c.obstacle;
-        EXPECT_FALSE(timer(timers, "Timer3").isActive()) << c.obstacle;
+        EXPECT_FALSE(timer(timers, TimerRole::Events).isActive()) << c.obstacle;
+        EXPECT_FALSE(timer(timers, TimerRole::TcpPoll).isActive()) << c.obstacle;
     }
 }
 
@@ -949,7 +949,7 @@ TEST_F(MonitorTest, RemoveTheseTakesTheTickedEntriesOffAndKeepsTheirSnapshots) {
     for (const std::string& path : {a, c}) {
         EXPECT_TRUE(test::exists(folder / ("cache/" + flavour.snapshotName(path)))) << path;
     }
-    EXPECT_TRUE(timer(timers, "Timer2").isActive());
+    EXPECT_TRUE(timer(timers, TimerRole::Burst).isActive());
 }
 
 TEST_F(MonitorTest, RemoveTheseWithNothingTickedTouchesNothingButStillRescans) {
@@ -963,7 +963,7 @@ TEST_F(MonitorTest, RemoveTheseWithNothingTickedTouchesNothingButStillRescans) {
     ::stat((folder / "trusted.txt").c_str(), &after);
     EXPECT_EQ(before.st_ino, after.st_ino);
     EXPECT_EQ(test::readFile(folder / "trusted.txt"), "/usr/bin/bash\r\n");
-    EXPECT_TRUE(timer(timers, "Timer2").isActive());
+    EXPECT_TRUE(timer(timers, TimerRole::Burst).isActive());
 }
 
 TEST_F(MonitorTest, RemoveTheseSaysWhichEntriesStayWhenTheListCannotBeWritten) {
@@ -1105,7 +1105,7 @@ TEST_F(PanelTest, AClickFillsThePanelFromTheRow) {
     ui::QtMonitor& m = start();
     trust(changed);
     test::writeFile(changed, "patched");
-    elapse(timers, "Timer2");
+    elapse(timers, TimerRole::Burst);
     m.window().showMainWindow();
 
     click(changed);
@@ -1391,11 +1391,11 @@ TEST_F(PanelTest, TheConnectionPollRestsWhileTheWindowIsOutOfSight) {
     ui::QtMonitor& m = start();
     QTest::qWait(300);
     EXPECT_EQ(tcpTable.snapshots, 0) << "read while hidden";
-    EXPECT_FALSE(timer(timers, "Timer3").isActive());
+    EXPECT_FALSE(timer(timers, TimerRole::TcpPoll).isActive());
 
     m.window().showMainWindow();
     EXPECT_EQ(tcpTable.snapshots, 1) << "read once as the window came up";
-    EXPECT_TRUE(timer(timers, "Timer3").isActive());
+    EXPECT_TRUE(timer(timers, TimerRole::TcpPoll).isActive());
     click(browser);
     EXPECT_EQ(test::remoteEnds(m.window()), QStringList{QStringLiteral("1.1.1.1:443")});
 
@@ -1411,7 +1411,7 @@ TEST_F(PanelTest, TheConnectionPollRestsWhileTheWindowIsOutOfSight) {
     std::uint64_t inode = 6;
     for (const Away& away : aways) {
         away.leave(m.window());
-        EXPECT_FALSE(timer(timers, "Timer3").isActive()) << away.how;
+        EXPECT_FALSE(timer(timers, TimerRole::TcpPoll).isActive()) << away.how;
         // The connection of before closes and another opens while nobody looks.
         const auto port = static_cast<std::uint16_t>(8000 + inode);
         tcpTable.current = std::vector<TcpEntry>{connection(inode, 6, 6, 6, 6, port)};
@@ -1431,7 +1431,7 @@ TEST_F(PanelTest, TheConnectionPollRestsWhileTheWindowIsOutOfSight) {
         m.window().showMainWindow();
         const QStringList now{QStringLiteral("6.6.6.6:%1").arg(port)};
         EXPECT_EQ(tcpTable.snapshots, read + 1) << away.how;
-        EXPECT_TRUE(timer(timers, "Timer3").isActive()) << away.how;
+        EXPECT_TRUE(timer(timers, TimerRole::TcpPoll).isActive()) << away.how;
         EXPECT_EQ(test::remoteEnds(m.window()), now) << away.how << ": the open panel";
         QCoreApplication::processEvents();
         EXPECT_EQ(clickSaw, now) << away.how;
@@ -1452,7 +1452,7 @@ TEST_F(PanelTest, TheActionLinksActOnTheClickedProgram) {
     EXPECT_EQ(test::readFile(folder / "trusted.txt"), app + "\r\n");
     EXPECT_TRUE(message().endsWith(QString::fromStdString(app) + QStringLiteral(" added to trusted list")));
     EXPECT_FALSE(widget(MainRole::TrustThis)->isVisible()) << "the panel gave way to the message box";
-    EXPECT_TRUE(timer(timers, "Timer2").isActive());
+    EXPECT_TRUE(timer(timers, TimerRole::Burst).isActive());
 
     click(app);
     QTest::mouseClick(widget(MainRole::NotTrusted), Qt::LeftButton);
@@ -1471,15 +1471,15 @@ TEST_F(PanelTest, TheHistoryHoldsEachChangeOfTheUnknownProgramsAndEachAction) {
     test::writeFile(folder / "trusted.txt", "");
     processes.add(30, app);
     ui::QtMonitor& m = start();
-    elapse(timers, "Timer2");
+    elapse(timers, TimerRole::Burst);
     m.window().showMainWindow();
     click(app);
     QTest::mouseClick(widget(MainRole::TrustThis), Qt::LeftButton);
-    elapse(timers, "Timer2");
+    elapse(timers, TimerRole::Burst);
     m.window().clickProgramsTab();
     tickEntries(m, {0});
     Q_EMIT m.window().removeTheseRequested();
-    elapse(timers, "Timer2");
+    elapse(timers, TimerRole::Burst);
 
     std::vector<std::string> written;
     for (const LogEntry& entry : history.entries) {
@@ -1501,7 +1501,7 @@ TEST_F(PanelTest, DeleteThisAsksAndRecoverThisRestoresOnTheTimer) {
     ui::QtMonitor& m = start();
     trust(changed);
     test::writeFile(changed, "patched");
-    elapse(timers, "Timer2");
+    elapse(timers, TimerRole::Burst);
     m.window().showMainWindow();
 
     click(app);
@@ -1522,11 +1522,11 @@ TEST_F(PanelTest, DeleteThisAsksAndRecoverThisRestoresOnTheTimer) {
     click(changed);
     QTest::mouseClick(widget(MainRole::DeleteThis), Qt::LeftButton);
     EXPECT_EQ(prompter.questions.size(), 2u) << "no question for a recovery";
-    EXPECT_TRUE(timer(timers, "Timer5").isActive());
-    EXPECT_EQ(timer(timers, "Timer5").interval(), 1000);
+    EXPECT_TRUE(timer(timers, TimerRole::Restore).isActive());
+    EXPECT_EQ(timer(timers, TimerRole::Restore).interval(), 1000);
     EXPECT_EQ(test::readFile(changed), "patched");
-    elapse(timers, "Timer5");
-    EXPECT_FALSE(timer(timers, "Timer5").isActive());
+    elapse(timers, TimerRole::Restore);
+    EXPECT_FALSE(timer(timers, TimerRole::Restore).isActive());
     EXPECT_EQ(test::readFile(changed), "bytes of changed");
     EXPECT_EQ(launcher.started, std::vector<std::string>{changed});
 }
@@ -1548,7 +1548,7 @@ TEST_F(PanelTest, ARescanBetweenThePressAndTheReleaseOfAClickDoesNotLoseIt) {
     ui::ProcessList* list = m.window().processList();
     const QPoint at = list->visualRect(rowOf(second)).center();
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
-    elapse(timers, "Timer2");
+    elapse(timers, TimerRole::Burst);
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
     EXPECT_EQ(text(MainRole::ProgramPath).toStdString(), second);
     EXPECT_EQ(text(MainRole::ProgramPath), QString::fromStdString(second));
@@ -1569,7 +1569,7 @@ TEST_F(PanelTest, AClickOnARowWhoseProcessEndsMeanwhileOpensNoOtherProgram) {
     const QPoint at = list->visualRect(rowOf(paths[1])).center();
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
     processes.remove(51);
-    elapse(timers, "Timer2");
+    elapse(timers, TimerRole::Burst);
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
     EXPECT_FALSE(widget(MainRole::TrustThis)->isVisible())
         << "panel of " << text(MainRole::ProgramPath).toStdString();

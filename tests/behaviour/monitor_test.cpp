@@ -91,10 +91,11 @@ TEST_F(MonitorTest, StartUpTakesItsStepsInOrderAndEndsHiddenWithTheFirstVerdictA
     EXPECT_EQ(views.main.message, "16:57:35\n\nQuorvane started\nLoading Trusted applications list ..");
     EXPECT_EQ(views.main.checkedLevel(), RefreshLevel::High) << "no level stored yet";
 
-    EXPECT_TRUE(front.timers.isActive("notifythrd"));
-    EXPECT_TRUE(front.timers.isActive("Timer4"));
-    EXPECT_FALSE(front.timers.isActive("Timer2"));
-    EXPECT_FALSE(front.timers.isActive("Timer3")) << "the connection poll rests while the window is hidden";
+    EXPECT_TRUE(front.timers.isActive(TimerRole::Events));
+    EXPECT_TRUE(front.timers.isActive(TimerRole::Minutes));
+    EXPECT_FALSE(front.timers.isActive(TimerRole::Burst));
+    EXPECT_FALSE(front.timers.isActive(TimerRole::TcpPoll))
+        << "the connection poll rests while the window is hidden";
     EXPECT_EQ(front.dispatcher.runPosted(), 0);
 }
 
@@ -139,8 +140,8 @@ TEST_F(MonitorTest, ASecondStartAsksTheFirstForItsWindowAndEndsBeforeScanning) {
         EXPECT_EQ(second->load(), c.startUp);
         EXPECT_FALSE(views.tray.shown) << "its icon came and went";
         EXPECT_EQ(listReads(), 0) << "no scan";
-        EXPECT_FALSE(front.timers.isActive("notifythrd"));
-        EXPECT_FALSE(front.timers.isActive("Timer3"));
+        EXPECT_FALSE(front.timers.isActive(TimerRole::Events));
+        EXPECT_FALSE(front.timers.isActive(TimerRole::TcpPoll));
         ASSERT_EQ(front.prompter.errors.size(), c.told ? 1u : 0u);
         if (c.told) {
             EXPECT_EQ(front.prompter.errors[0].text, "Quorvane cannot start: the lock.");
@@ -153,21 +154,21 @@ TEST_F(MonitorTest, ALaterStartShowsTheWindow) {
     ASSERT_TRUE(front.guards.showRequested);
     front.guards.showRequested();
     EXPECT_TRUE(views.main.seen);
-    EXPECT_TRUE(front.timers.isActive("Timer3")) << "the connection poll follows the window";
+    EXPECT_TRUE(front.timers.isActive(TimerRole::TcpPoll)) << "the connection poll follows the window";
 }
 
 TEST_F(MonitorTest, AClickOnTheTrayOpensItsMenuAfterTheDoubleClickTimeAndADoubleClickShowsTheWindow) {
     start();
-    EXPECT_EQ(front.timers.interval("trayMenu"), 400ms);
+    EXPECT_EQ(front.timers.interval(TimerRole::TrayMenu), 400ms);
     views.tray.user.clicked();
     EXPECT_EQ(views.tray.menus, 0) << "a second click may come yet";
-    front.timers.fire("trayMenu");
+    front.timers.fire(TimerRole::TrayMenu);
     EXPECT_EQ(views.tray.menus, 1);
     EXPECT_FALSE(views.main.seen);
 
     views.tray.user.clicked();
     views.tray.user.doubleClicked();
-    EXPECT_FALSE(front.timers.isActive("trayMenu"));
+    EXPECT_FALSE(front.timers.isActive(TimerRole::TrayMenu));
     EXPECT_TRUE(views.main.seen);
 
     views.main.setSeen(false);
@@ -181,7 +182,7 @@ TEST_F(MonitorTest, ExitRemovesTheIconSavesTheLevelAndEnds) {
     views.tray.user.clicked();
     views.tray.user.exit();
     EXPECT_FALSE(views.tray.shown);
-    EXPECT_FALSE(front.timers.isActive("trayMenu"));
+    EXPECT_FALSE(front.timers.isActive(TimerRole::TrayMenu));
     EXPECT_EQ(finished, std::vector<int>{0});
     EXPECT_EQ(front.settings.values["a/type"], "low");
 
@@ -215,7 +216,7 @@ TEST_F(MonitorTest, ASaveRequestOfTheSessionSavesTheLevelOnceStartedAndMonitorin
     front.session.askToSave();
     EXPECT_EQ(front.settings.values["a/type"], "high");
     EXPECT_TRUE(finished.empty()) << "a cancelled log-out or a checkpoint ends nothing";
-    EXPECT_TRUE(front.timers.isActive("notifythrd"));
+    EXPECT_TRUE(front.timers.isActive(TimerRole::Events));
 }
 
 TEST_F(MonitorTest, AnEndAskedForDuringStartUpComesAfterItsLastStepWithTheUsersLevel) {
@@ -297,7 +298,7 @@ TEST_F(MonitorTest, TheWindowsLinksReachTheirParts) {
     ASSERT_TRUE(views.main.trustedEntries);
     EXPECT_EQ(*views.main.trustedEntries, std::vector<std::string>{"/usr/bin/bash"});
     views.main.user.removeThese();
-    EXPECT_TRUE(front.timers.isActive("Timer2")) << "a change to the list rescans";
+    EXPECT_TRUE(front.timers.isActive(TimerRole::Burst)) << "a change to the list rescans";
     views.main.user.exit();
     EXPECT_EQ(finished, std::vector<int>{0});
 }
@@ -309,9 +310,9 @@ TEST_F(MonitorTest, ProcessEventsShowCheckingAndTheBurstScans) {
     files.opened.clear();
     processes.add(600, program("stranger"));
     events->pending = {1, 0, 0};
-    front.timers.fire("notifythrd");
+    front.timers.fire(TimerRole::Events);
     EXPECT_EQ(views.tray.pictures.back(), TrayPicture::Checking);
-    front.timers.fire("burstStart");
+    front.timers.fire(TimerRole::BurstStart);
     EXPECT_EQ(listReads(), 1);
     EXPECT_EQ(views.main.look->banner, Verdict::Information);
     EXPECT_EQ(views.tray.pictures.back(), TrayPicture::Program);

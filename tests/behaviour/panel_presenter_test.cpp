@@ -122,26 +122,26 @@ TEST_F(PanelPresenterTest, TheConnectionPollRunsWhileTheWindowIsSeenAndRebuildsO
     processes.add(20, browser);
     connect(20, 5, {1, 1, 1, 1}, 443);
     presenter.startPolling();
-    EXPECT_FALSE(front.timers.isActive("Timer3")) << "the window is out of sight";
+    EXPECT_FALSE(front.timers.isActive(TimerRole::TcpPoll)) << "the window is out of sight";
     EXPECT_EQ(tcpTable.snapshots, 0);
-    EXPECT_EQ(front.timers.interval("Timer3"), std::chrono::milliseconds(100));
+    EXPECT_EQ(front.timers.interval(TimerRole::TcpPoll), std::chrono::milliseconds(100));
 
     views.main.setSeen(true);
-    EXPECT_TRUE(front.timers.isActive("Timer3"));
+    EXPECT_TRUE(front.timers.isActive(TimerRole::TcpPoll));
     EXPECT_EQ(tcpTable.snapshots, 1) << "read at once as the window came up";
     EXPECT_EQ(front.dispatcher.eventRuns, 0) << "no click may run inside that rebuild";
 
     click(20, browser, RowIcon::Trusted);
     EXPECT_EQ(remoteEnds(), std::vector<std::string>{"1.1.1.1:443"});
     const int rebuilds = views.main.connectionRebuilds;
-    front.timers.fire("Timer3");
+    front.timers.fire(TimerRole::TcpPoll);
     EXPECT_EQ(views.main.connectionRebuilds, rebuilds) << "nothing changed";
     connect(20, 6, {6, 6, 6, 6}, 4444);
-    front.timers.fire("Timer3");
+    front.timers.fire(TimerRole::TcpPoll);
     EXPECT_EQ(remoteEnds(), (std::vector<std::string>{"1.1.1.1:443", "6.6.6.6:4444"}));
 
     views.main.setSeen(false);
-    EXPECT_FALSE(front.timers.isActive("Timer3"));
+    EXPECT_FALSE(front.timers.isActive(TimerRole::TcpPoll));
 }
 
 TEST_F(PanelPresenterTest, TheProgramsTabShowsTheEntriesAndRemovesTheTickedOnes) {

@@ -31,7 +31,7 @@ protected:
     // A process start taken at the next event tick.
     void processStarts() {
         events->pending = {1, 0, 0};
-        timers.fire("notifythrd");
+        timers.fire(TimerRole::Events);
     }
 
     BusyFlag busy;
@@ -51,22 +51,23 @@ protected:
 
 TEST_F(RescanSchedulerTest, ItsTimersHaveTheirNamesAndIntervalsAndWaitForStartUp) {
     const struct {
-        const char* name;
+        TimerRole name;
         std::chrono::milliseconds interval;
         bool runsOnceStarted;
     } cases[] = {
-        {"notifythrd", 75ms, true},
-        {"Timer2", 500ms, false},
-        {"burstStart", 25ms, false},
-        {"Timer4", 60000ms, true},
+        {TimerRole::Events, 75ms, true},
+        {TimerRole::Burst, 500ms, false},
+        {TimerRole::BurstStart, 25ms, false},
+        {TimerRole::Minutes, 60000ms, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(timers.interval(c.name), c.interval) << c.name;
-        EXPECT_FALSE(timers.isActive(c.name)) << c.name << ": nothing ticks before start-up's scan";
+        EXPECT_EQ(timers.interval(c.name), c.interval) << timerName(c.name);
+        EXPECT_FALSE(timers.isActive(c.name))
+            << timerName(c.name) << ": nothing ticks before start-up's scan";
     }
     started();
     for (const auto& c : cases) {
-        EXPECT_EQ(timers.isActive(c.name), c.runsOnceStarted) << c.name;
+        EXPECT_EQ(timers.isActive(c.name), c.runsOnceStarted) << timerName(c.name);
     }
 }
 
@@ -74,34 +75,34 @@ TEST_F(RescanSchedulerTest, AStartScansAtOnceThenTwiceOnTheBurstsTicks) {
     started();
     processStarts();
     EXPECT_EQ(checkings, 1);
-    EXPECT_TRUE(timers.isActive("burstStart"));
-    EXPECT_TRUE(timers.isActive("Timer2"));
+    EXPECT_TRUE(timers.isActive(TimerRole::BurstStart));
+    EXPECT_TRUE(timers.isActive(TimerRole::Burst));
     EXPECT_TRUE(scans.empty()) << "the first scan waits for the process to exec";
 
-    timers.fire("burstStart");
+    timers.fire(TimerRole::BurstStart);
     EXPECT_EQ(scans, std::vector<ScanKind>{ScanKind::Routine});
-    EXPECT_FALSE(timers.isActive("burstStart"));
-    timers.fire("Timer2");
-    timers.fire("Timer2");
+    EXPECT_FALSE(timers.isActive(TimerRole::BurstStart));
+    timers.fire(TimerRole::Burst);
+    timers.fire(TimerRole::Burst);
     EXPECT_EQ(scans.size(), 3u);
-    EXPECT_FALSE(timers.isActive("Timer2")) << "the burst ends after its second tick";
+    EXPECT_FALSE(timers.isActive(TimerRole::Burst)) << "the burst ends after its second tick";
 }
 
 TEST_F(RescanSchedulerTest, EventsDuringABurstAndARescanAskedForAddNoScanAtTheStart) {
     started();
     processStarts();
-    timers.fire("burstStart");
+    timers.fire(TimerRole::BurstStart);
     processStarts();
-    EXPECT_FALSE(timers.isActive("burstStart")) << "the burst under way will see the new process";
+    EXPECT_FALSE(timers.isActive(TimerRole::BurstStart)) << "the burst under way will see the new process";
     EXPECT_EQ(checkings, 2);
-    timers.fire("Timer2");
-    timers.fire("Timer2");
+    timers.fire(TimerRole::Burst);
+    timers.fire(TimerRole::Burst);
     EXPECT_EQ(scans.size(), 3u);
 
     scans.clear();
     scheduler.startBurst();
-    EXPECT_FALSE(timers.isActive("burstStart"));
-    EXPECT_TRUE(timers.isActive("Timer2"));
+    EXPECT_FALSE(timers.isActive(TimerRole::BurstStart));
+    EXPECT_TRUE(timers.isActive(TimerRole::Burst));
     EXPECT_EQ(checkings, 2) << "an action's rescan is not a process event";
 }
 
@@ -110,40 +111,40 @@ TEST_F(RescanSchedulerTest, WhileBusyTheScansOfTheBurstAreSkippedAndTheBurstStil
     processStarts();
     {
         const BusyFlag::Hold hold(busy);
-        timers.fire("burstStart");
-        timers.fire("Timer2");
-        timers.fire("Timer2");
+        timers.fire(TimerRole::BurstStart);
+        timers.fire(TimerRole::Burst);
+        timers.fire(TimerRole::Burst);
     }
     EXPECT_TRUE(scans.empty());
-    EXPECT_FALSE(timers.isActive("Timer2"));
+    EXPECT_FALSE(timers.isActive(TimerRole::Burst));
 }
 
 TEST_F(RescanSchedulerTest, TheThirtyFirstMinuteScansAsAFallback) {
     started();
     for (int minute = 1; minute < 31; ++minute) {
-        timers.fire("Timer4");
+        timers.fire(TimerRole::Minutes);
     }
     EXPECT_TRUE(scans.empty());
-    timers.fire("Timer4");
+    timers.fire(TimerRole::Minutes);
     EXPECT_EQ(scans, std::vector<ScanKind>{ScanKind::Fallback});
 }
 
 TEST_F(RescanSchedulerTest, EndsCountAndQuietTicksDoNot) {
     started();
     events->pending = {0, 1, 0};
-    timers.fire("notifythrd");
+    timers.fire(TimerRole::Events);
     EXPECT_EQ(checkings, 1);
-    timers.fire("Timer2");
-    timers.fire("Timer2");
-    timers.fire("notifythrd");
+    timers.fire(TimerRole::Burst);
+    timers.fire(TimerRole::Burst);
+    timers.fire(TimerRole::Events);
     EXPECT_EQ(checkings, 1);
-    EXPECT_FALSE(timers.isActive("Timer2"));
+    EXPECT_FALSE(timers.isActive(TimerRole::Burst));
 }
 
 TEST_F(RescanSchedulerTest, WithASourceThatWakesItTheEventTimerRestsBetweenArrivals) {
     started(true);
-    timers.fire("notifythrd");
-    EXPECT_FALSE(timers.isActive("notifythrd")) << "a tick that found nothing lets the timer rest";
+    timers.fire(TimerRole::Events);
+    EXPECT_FALSE(timers.isActive(TimerRole::Events)) << "a tick that found nothing lets the timer rest";
     ASSERT_TRUE(events->wake);
 
     // The source wakes it from its own thread; the events are taken on the window thread.
@@ -152,7 +153,7 @@ TEST_F(RescanSchedulerTest, WithASourceThatWakesItTheEventTimerRestsBetweenArriv
     EXPECT_EQ(checkings, 0) << "nothing runs on the source's thread";
     EXPECT_EQ(dispatcher.runPosted(), 1);
     EXPECT_EQ(checkings, 1);
-    EXPECT_TRUE(timers.isActive("notifythrd")) << "ticks gather what follows";
+    EXPECT_TRUE(timers.isActive(TimerRole::Events)) << "ticks gather what follows";
 }
 
 TEST_F(RescanSchedulerTest, AWakeBeforeStartUpsScanOrAfterTheSchedulerWentDoesNothing) {
@@ -177,10 +178,10 @@ TEST_F(RescanSchedulerTest, WithoutASourceOnlyTheMinutesAndActionsScan) {
     scheduler.listenTo(nullptr);
     scheduler.start();
     EXPECT_EQ(scheduler.events(), nullptr);
-    timers.fire("notifythrd");
+    timers.fire(TimerRole::Events);
     EXPECT_EQ(checkings, 0);
     scheduler.startBurst();
-    timers.fire("Timer2");
+    timers.fire(TimerRole::Burst);
     EXPECT_EQ(scans, std::vector<ScanKind>{ScanKind::Routine});
 }
 

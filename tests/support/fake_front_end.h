@@ -4,6 +4,7 @@
 // that tick when told, a queue that runs when told, settings in memory, and boxes that answer at once.
 
 #include "app/ports.h"
+#include "app/timer_roles.h"
 
 #include <chrono>
 #include <cstdio>
@@ -35,6 +36,12 @@ public:
     bool isActive(const std::string& name) const;
     std::chrono::milliseconds interval(const std::string& name) const;
     bool has(const std::string& name) const { return m_timers.count(name) != 0; }
+    // The same, for the monitor's timers by role.
+    void fire(app::TimerRole role) { fire(std::string(app::timerName(role))); }
+    bool isActive(app::TimerRole role) const { return isActive(std::string(app::timerName(role))); }
+    std::chrono::milliseconds interval(app::TimerRole role) const {
+        return interval(std::string(app::timerName(role)));
+    }
 
 private:
     const std::shared_ptr<State>& state(const std::string& name) const;

@@ -4,6 +4,7 @@
 // windows rather than its insides.
 
 #include "app/monitor.h"
+#include "app/timer_roles.h"
 #include "base/busy_flag.h"
 #include "snapshot/snapshots.h"
 #include "trust/trusted_list.h"
@@ -42,18 +43,19 @@ inline QStringList remoteEnds(const ui::MainWindow& window) {
     return ends;
 }
 
-// A timer of the monitor, found by its name among the front end's.
-inline QTimer& timer(ui::QtTimers& timers, const char* name) {
-    auto* found = timers.findChild<QTimer*>(QString::fromLatin1(name));
+// A timer of the monitor, found by its role's name among the front end's.
+inline QTimer& timer(ui::QtTimers& timers, app::TimerRole role) {
+    const std::string name(app::timerName(role));
+    auto* found = timers.findChild<QTimer*>(QString::fromStdString(name));
     if (found == nullptr) {
-        throw std::logic_error(std::string("the monitor has no timer ") + name);
+        throw std::logic_error("the monitor has no timer " + name);
     }
     return *found;
 }
 
 // A tick of the monitor's timer, as if its interval had passed.
-inline void elapse(ui::QtTimers& timers, const char* name) {
-    QMetaObject::invokeMethod(&timer(timers, name), "timeout", Qt::DirectConnection);
+inline void elapse(ui::QtTimers& timers, app::TimerRole role) {
+    QMetaObject::invokeMethod(&timer(timers, role), "timeout", Qt::DirectConnection);
 }
 
 // The trusted list of a data folder, as a monitor of that folder keeps it: for trusting programs
