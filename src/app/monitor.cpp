@@ -58,7 +58,7 @@ Monitor::Monitor(const Services& services, const FrontEnd& frontEnd, const Views
         [this] { m_panel.notTrusted(); },
         [this] { m_panel.unloadThis(); },
         [this] { m_panel.deleteOrRecover(); },
-        [this] { m_panel.showTrustedList(); },
+        [this](Tab tab) { m_panel.tabClicked(tab); },
         [this] { m_panel.removeTicked(); },
         [this](bool seen) { m_panel.followWindow(seen); },
     });
@@ -138,7 +138,7 @@ Monitor::StartUp Monitor::load() {
         createtrusted();
     }
     m_window.showFooter();
-    m_window.hidePanel();
+    m_panel.closePanel();
     runScan(ScanKind::Fallback);
     // Said after the first verdict, whose messages would replace it.
     if (m_seedingNote) {

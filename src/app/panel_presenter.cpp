@@ -29,7 +29,7 @@ PanelPresenter::PanelPresenter(const Services& services, const FrontEnd& frontEn
     , m_actions(services.processes, services.files, services.flavour, trusted, snapshots, services.launcher,
                 services.history, busy,
                 PanelActions::Effects{[this](const std::string& text) { m_verdicts.showMessage(text); },
-                                      [this] { m_window.hidePanel(); }, [this] { m_rescanWanted(); },
+                                      [this] { closePanel(); }, [this] { m_rescanWanted(); },
                                       [this](const std::string& question) {
                                           return m_frontEnd.prompter.question(
                                               BoxOwner::MainWindow, "Quorvane", displayLines(question));
@@ -79,7 +79,23 @@ void PanelPresenter::openPanel() {
     if (const auto entry = m_services.desktopEntries.entryFor(row->image.path)) {
         content.icon.entryIcon = entry->icon;
     }
-    m_window.showPanel(content);
+    m_window.fillPanel(content);
+    m_panes = withPanel(m_panes, true);
+    m_window.showPanes(m_panes);
+}
+
+void PanelPresenter::closePanel() {
+    m_panes = withPanel(m_panes, false);
+    m_window.showPanes(m_panes);
+}
+
+void PanelPresenter::tabClicked(Tab tab) {
+    m_window.selectTab(tab);
+    m_panes = panesFor(tab, m_panes);
+    m_window.showPanes(m_panes);
+    if (tab == Tab::Programs) {
+        showTrustedList();
+    }
 }
 
 void PanelPresenter::pollConnections() {

@@ -35,8 +35,12 @@ public:
     // Out of sight the poll rests; back in sight the list is rebuilt from a fresh snapshot at once.
     void followWindow(bool seen);
 
+    // A click on a tab: the tab selected and its panes shown; the Programs tab fills its list.
+    void tabClicked(Tab tab);
     // A click in the process list: the detail panel of the selected row.
     void openPanel();
+    // The message box back in the detail panel's place.
+    void closePanel();
     // The panel's four links, on the program it shows.
     void trustThis() { m_actions.trustThis(m_target); }
     void notTrusted() { m_actions.notTrusted(m_target); }
@@ -65,6 +69,8 @@ private:
     ConnectionMonitor m_connections;
     PanelActions m_actions;
     PanelTarget m_target;
+    // What the window shows now.
+    Panes m_panes;
     // The program whose connections the panel's view shows, and what it shows.
     std::optional<ProcessImage> m_connectionsOf;
     std::vector<ProgramConnection> m_shownConnections;

@@ -4,6 +4,7 @@
 // reports through the events it was given. Texts are UTF-8 display text (see app/ports.h), shown as
 // plain text; the views keep their own fonts, colours, places and pictures.
 
+#include "app/tabs.h"
 #include "connections/connection_list.h"
 #include "scan/scan.h"
 #include "scan/verdict.h"
@@ -32,8 +33,8 @@ struct MainWindowEvents {
     std::function<void()> notTrusted;
     std::function<void()> unloadThis;
     std::function<void()> deleteOrRecover;
-    // The Programs tab came up and wants its list.
-    std::function<void()> programsShown;
+    // A tab was clicked.
+    std::function<void(Tab)> tabClicked;
     std::function<void()> removeThese;
     // The window came into sight (shown, or restored from minimised) before it takes any input, or went
     // out of it (hidden, closed or minimised).
@@ -89,11 +90,15 @@ public:
     // The session ends: the window closes instead of hiding.
     virtual void closeForSessionEnd() = 0;
 
+    // The tab shown selected: white, the others in the bar colour.
+    virtual void selectTab(Tab tab) = 0;
+    // Shows these panes and hides the others.
+    virtual void showPanes(const Panes& panes) = 0;
+
     // The selected process row, if any, as the scan listed it.
     virtual std::optional<ProcessRow> selectedRow() const = 0;
-    // The detail panel in the message box's place, and back.
-    virtual void showPanel(const PanelContent& content) = 0;
-    virtual void hidePanel() = 0;
+    // What the detail panel shows of a program, its icon cleared first.
+    virtual void fillPanel(const PanelContent& content) = 0;
     virtual void showConnections(const std::vector<ProgramConnection>& connections) = 0;
 
     // The Programs tab's list: emptied for filling, then filled, unticked, in one step.

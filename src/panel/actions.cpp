@@ -73,7 +73,7 @@ void PanelActions::tell(HistoryAction action, const PanelTarget& target, ActionR
 }
 
 void PanelActions::trustThis(const PanelTarget& target) {
-    m_effects.hidedialog();
+    m_effects.closePanel();
     const std::string entry = entryOf(target);
     const TrustOutcome outcome =
         m_trusted.trust(entry, m_trusted.snapshotSource(entry, target.path, target.fileRoot));
@@ -97,7 +97,7 @@ void PanelActions::trustThis(const PanelTarget& target) {
 }
 
 void PanelActions::notTrusted(const PanelTarget& target) {
-    m_effects.hidedialog();
+    m_effects.closePanel();
     const std::string entry = entryOf(target);
     // The copy goes only once the list no longer names the program: a listed program without its
     // copy would read as changed.
@@ -149,7 +149,7 @@ void PanelActions::unloadThis(const PanelTarget& target) {
                 }
             }
         }
-        m_effects.hidedialog();
+        m_effects.closePanel();
     }
     if (!listed) {
         tell(HistoryAction::UnloadThis, target, ActionResult::Failed,

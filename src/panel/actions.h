@@ -47,7 +47,7 @@ public:
     // What the actions ask of the window.
     struct Effects {
         std::function<void(const std::string&)> shownote;
-        std::function<void()> hidedialog;
+        std::function<void()> closePanel;
         std::function<void()> startBurst;
         // The delete question; true for Yes.
         std::function<bool(const std::string&)> askYesNo;

@@ -40,19 +40,7 @@ MainWindow::MainWindow(QWidget* parent)
     setBackground(m_bottomBar, kStartColour);
 
     m_tabs = new TabBar(this);
-    connect(m_tabs, &TabBar::clicked, this, [this](TabBar::Tab tab) {
-        switch (tab) {
-        case TabBar::Tab::Monitor:
-            clickMonitorTab();
-            break;
-        case TabBar::Tab::Programs:
-            clickProgramsTab();
-            break;
-        case TabBar::Tab::Updates:
-            clickUpdatesTab();
-            break;
-        }
-    });
+    connect(m_tabs, &TabBar::clicked, this, &MainWindow::tabClicked);
 
     m_title = label(MainRole::Title);
     QLabel* maker = label(MainRole::Maker);
@@ -124,24 +112,19 @@ LinkLabel* MainWindow::link(MainRole role) {
 }
 
 void MainWindow::clickMonitorTab() {
-    m_tabs->select(TabBar::Tab::Monitor);
-    supershow();
-    hidedialog();
+    Q_EMIT tabClicked(TabBar::Tab::Monitor);
 }
 
 void MainWindow::clickProgramsTab() {
-    m_tabs->select(TabBar::Tab::Programs);
-    hidedialog();
-    superhide();
-    Q_EMIT programsShown();
+    Q_EMIT tabClicked(TabBar::Tab::Programs);
 }
 
 void MainWindow::clickUpdatesTab() {
-    m_tabs->select(TabBar::Tab::Updates);
-    hidedialog();
-    supershow();
-    superhide();
-    updateshow();
+    Q_EMIT tabClicked(TabBar::Tab::Updates);
+}
+
+void MainWindow::selectTab(app::Tab tab) {
+    m_tabs->select(tab);
 }
 
 void MainWindow::hoverTab(LinkLabel* tab) {
@@ -152,32 +135,30 @@ void MainWindow::refrl() {
     m_tabs->setColour(m_tabs->colour());
 }
 
-void MainWindow::supershow() {
-    m_processes->show();
-    m_messageBox->show();
-    m_programs->dismiss();
-    m_updatesNotice->hide();
-}
-
-void MainWindow::superhide() {
-    m_messageBox->hide();
-    m_processes->hide();
-}
-
-void MainWindow::updateshow() {
-    m_updatesNotice->move(pixels(kProcessListLeft + kUpdatesNoticeIndent), m_updatesNotice->y());
-    m_updatesNotice->show();
-}
-
-void MainWindow::hidedialog() {
-    m_messageBox->move(pixels(kMessageBoxLeft) + m_tabs->sideBarWidth(), pixels(kMessageBoxTop));
-    m_messageBox->show();
-    m_panel->dismiss();
-}
-
-void MainWindow::showdialog() {
-    m_messageBox->hide();
-    m_panel->open();
+void MainWindow::showPanes(const app::Panes& panes) {
+    m_processes->setVisible(panes.processList);
+    if (panes.messageBox) {
+        m_messageBox->move(pixels(kMessageBoxLeft) + m_tabs->sideBarWidth(), pixels(kMessageBoxTop));
+        m_messageBox->show();
+    } else {
+        m_messageBox->hide();
+    }
+    if (panes.detailPanel) {
+        m_panel->open();
+    } else {
+        m_panel->dismiss();
+    }
+    if (!panes.programsPage) {
+        m_programs->dismiss();
+    } else if (!m_programs->isVisible()) {
+        m_programs->open(m_processes->x());
+    }
+    if (panes.updatesNotice) {
+        m_updatesNotice->move(pixels(kProcessListLeft + kUpdatesNoticeIndent), m_updatesNotice->y());
+        m_updatesNotice->show();
+    } else {
+        m_updatesNotice->hide();
+    }
 }
 
 void MainWindow::setFourthLink(const QString& caption, const QString& tooltip) {

@@ -37,20 +37,18 @@ public:
     int tabPrograms() const { return m_tabs->flag(TabBar::Tab::Programs); }
     int tabUpdates() const { return m_tabs->flag(TabBar::Tab::Updates); }
 
+    // A click on a tab, as the user's would be.
     void clickMonitorTab();
     void clickProgramsTab();
     void clickUpdatesTab();
+    // Shows `tab` selected.
+    void selectTab(app::Tab tab);
     // A mouse move over one of the three tab labels.
     void hoverTab(LinkLabel* tab);
     // The unselected tabs and the side bar take the bottom bar's colour.
     void refrl();
-    void supershow();
-    void superhide();
-    void updateshow();
-    // Puts the message box in its place and hides the detail panel.
-    void hidedialog();
-    // Shows the detail panel in the message box's place.
-    void showdialog();
+    // Shows these panes and hides the others; the message box comes back to its place.
+    void showPanes(const app::Panes& panes);
     // The selected process row, if any.
     std::optional<ProcessRow> selectedRow() const { return m_processes->selectedRow(); }
     // The panel's captions: the fourth link, the path, the program name; and its icon, cleared first.
@@ -117,8 +115,8 @@ Q_SIGNALS:
     void webLinkRequested();
     // The disabled "Refresh Time" label was clicked at this screen position.
     void refreshMenuRequested(const QPoint& at);
-    // The Programs tab wants its list filled.
-    void programsShown();
+    // A tab was clicked.
+    void tabClicked(qv::app::Tab tab);
     // "Remove these" was clicked.
     void removeTheseRequested();
     // A click in the process list, or a row activated from the keyboard.

@@ -85,7 +85,6 @@ class QtTourView final : public app::TourView {
 public:
     explicit QtTourView(app::TourEvents events)
         : m_tour(new TourWindow()) {
-        m_tour->setObjectName(QStringLiteral("frmTour"));
         // Closed, the window deletes itself.
         QObject::connect(m_tour.get(), &QObject::destroyed, std::move(events.closed));
     }
@@ -129,7 +128,7 @@ void QtMainView::listen(app::MainWindowEvents events) {
     follow(&MainWindow::notTrustedRequested, std::move(events.notTrusted));
     follow(&MainWindow::unloadThisRequested, std::move(events.unloadThis));
     follow(&MainWindow::deleteOrRecoverRequested, std::move(events.deleteOrRecover));
-    follow(&MainWindow::programsShown, std::move(events.programsShown));
+    follow(&MainWindow::tabClicked, std::move(events.tabClicked));
     follow(&MainWindow::removeTheseRequested, std::move(events.removeThese));
     follow(&MainWindow::seenChanged, std::move(events.seenChanged));
 }
@@ -167,12 +166,11 @@ std::optional<ProcessRow> QtMainView::selectedRow() const {
     return m_window.selectedRow();
 }
 
-void QtMainView::showPanel(const app::PanelContent& content) {
+void QtMainView::fillPanel(const app::PanelContent& content) {
     m_window.setFourthLink(fromUtf8(content.fourthLink), fromUtf8(content.fourthTip));
     m_window.setPanelPath(fromUtf8(content.path));
     m_window.setProgramName(fromUtf8(content.programName));
     m_window.setPanelIcon(programIcon(content.icon));
-    m_window.showdialog();
 }
 
 QIcon QtMainView::programIcon(const app::PanelIcon& icon) {

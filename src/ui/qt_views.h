@@ -41,8 +41,9 @@ public:
     bool isSeen() const override { return m_window.isSeen(); }
     void closeForSessionEnd() override;
     std::optional<ProcessRow> selectedRow() const override;
-    void showPanel(const app::PanelContent& content) override;
-    void hidePanel() override { m_window.hidedialog(); }
+    void selectTab(app::Tab tab) override { m_window.selectTab(tab); }
+    void showPanes(const app::Panes& panes) override { m_window.showPanes(panes); }
+    void fillPanel(const app::PanelContent& content) override;
     void showConnections(const std::vector<ProgramConnection>& connections) override {
         m_window.showConnections(connections);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/tabs.h"
 #include "ui/window_part.h"
 
 #include <array>
@@ -14,7 +15,7 @@ class TabBar final : public WindowPart {
     Q_OBJECT
 
 public:
-    enum class Tab { Monitor, Programs, Updates };
+    using Tab = app::Tab;
 
     explicit TabBar(QWidget* window);
 
@@ -34,7 +35,7 @@ public:
     LinkLabel* tab(Tab tab) const { return m_tabs[index(tab)]; }
 
 Q_SIGNALS:
-    void clicked(qv::ui::TabBar::Tab tab);
+    void clicked(qv::app::Tab tab);
 
 private:
     static std::size_t index(Tab tab) { return static_cast<std::size_t>(tab); }

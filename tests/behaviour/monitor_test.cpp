@@ -294,7 +294,7 @@ TEST_F(MonitorTest, TheWindowsLinksReachTheirParts) {
     views.main.user.about();
     ASSERT_EQ(front.prompter.boxes.size(), 1u);
     EXPECT_NE(front.prompter.boxes[0].text.find("through the fake."), std::string::npos);
-    views.main.user.programsShown();
+    views.main.user.tabClicked(Tab::Programs);
     ASSERT_TRUE(views.main.trustedEntries);
     EXPECT_EQ(*views.main.trustedEntries, std::vector<std::string>{"/usr/bin/bash"});
     views.main.user.removeThese();

@@ -69,6 +69,8 @@ TEST_F(PanelPresenterTest, AClickFillsThePanelFromTheRowAndItsDesktopEntry) {
     for (const auto& c : cases) {
         click(7, c.path, c.icon);
         ASSERT_TRUE(views.main.panel) << c.name;
+        EXPECT_TRUE(views.main.panes.detailPanel);
+        EXPECT_FALSE(views.main.panes.messageBox) << "the panel takes its place";
         EXPECT_EQ(views.main.panel->path, displayText(c.path)) << "shown as display text";
         EXPECT_EQ(views.main.panel->programName, c.name);
         EXPECT_EQ(views.main.panel->fourthLink, c.fourth);
@@ -80,6 +82,7 @@ TEST_F(PanelPresenterTest, AClickWithNoSelectedRowOpensNothing) {
     views.main.selected.reset();
     presenter.openPanel();
     EXPECT_FALSE(views.main.panel);
+    EXPECT_FALSE(views.main.panes.detailPanel);
 }
 
 TEST_F(PanelPresenterTest, TheLinksActOnTheClickedProgramAndAskForARescan) {
@@ -90,7 +93,8 @@ TEST_F(PanelPresenterTest, TheLinksActOnTheClickedProgramAndAskForARescan) {
 
     presenter.trustThis();
     EXPECT_EQ(test::readFile(listPath), app + "\r\n");
-    EXPECT_FALSE(views.main.panel) << "the panel gave way to the message box";
+    EXPECT_FALSE(views.main.panes.detailPanel) << "the panel gave way to the message box";
+    EXPECT_TRUE(views.main.panes.messageBox);
     EXPECT_NE(views.main.message.find(app + " added to trusted list"), std::string::npos);
     EXPECT_EQ(rescans, 1);
 
@@ -144,9 +148,34 @@ TEST_F(PanelPresenterTest, TheConnectionPollRunsWhileTheWindowIsSeenAndRebuildsO
     EXPECT_FALSE(front.timers.isActive(TimerRole::TcpPoll));
 }
 
+TEST_F(PanelPresenterTest, EachTabShowsItsPanesAndClosesThePanel) {
+    const app::Panes monitor{true, true, false, false, false};
+    const app::Panes programs{false, false, false, true, false};
+    const app::Panes updates{false, false, false, false, true};
+    const struct {
+        Tab tab;
+        app::Panes panes;
+    } steps[] = {
+        {Tab::Updates, updates},
+        // The notice shown before stays beneath the trusted list.
+        {Tab::Programs, app::Panes{false, false, false, true, true}},
+        {Tab::Monitor, monitor},
+        {Tab::Programs, programs},
+        {Tab::Programs, programs},
+        {Tab::Monitor, monitor},
+    };
+    const std::string app = program("app");
+    for (const auto& step : steps) {
+        click(1, app, RowIcon::Unknown);
+        presenter.tabClicked(step.tab);
+        EXPECT_EQ(views.main.tab, step.tab);
+        EXPECT_EQ(views.main.panes, step.panes) << static_cast<int>(step.tab);
+    }
+}
+
 TEST_F(PanelPresenterTest, TheProgramsTabShowsTheEntriesAndRemovesTheTickedOnes) {
     test::writeFile(listPath, "/usr/bin/bash\r\n /opt/spaced \r\n/usr/bin/zsh\r\n");
-    presenter.showTrustedList();
+    presenter.tabClicked(Tab::Programs);
     ASSERT_TRUE(views.main.trustedEntries);
     EXPECT_EQ(*views.main.trustedEntries,
               (std::vector<std::string>{"/usr/bin/bash", " /opt/spaced ", "/usr/bin/zsh"}))

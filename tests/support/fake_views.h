@@ -34,12 +34,10 @@ public:
         closedForSessionEnd = true;
         setSeen(false);
     }
+    void selectTab(app::Tab shown) override { tab = shown; }
+    void showPanes(const app::Panes& shown) override { panes = shown; }
     std::optional<ProcessRow> selectedRow() const override { return selected; }
-    void showPanel(const app::PanelContent& content) override { panel = content; }
-    void hidePanel() override {
-        panel.reset();
-        ++panelHidden;
-    }
+    void fillPanel(const app::PanelContent& content) override { panel = content; }
     void showConnections(const std::vector<ProgramConnection>& shown) override {
         connections = shown;
         ++connectionRebuilds;
@@ -69,9 +67,11 @@ public:
     bool visible = false;
     bool seen = false;
     bool closedForSessionEnd = false;
+    std::optional<app::Tab> tab;
+    app::Panes panes;
     std::optional<ProcessRow> selected;
+    // What the panel was filled with last; panes.detailPanel says whether it shows.
     std::optional<app::PanelContent> panel;
-    int panelHidden = 0;
     std::vector<ProgramConnection> connections;
     int connectionRebuilds = 0;
     // None until the Programs tab's list is filled.

@@ -51,7 +51,7 @@ TEST(MainWindow, ControlsFitTheWindowAndNoneCoversAnother) {
     // As start-up leaves it, then with the panel open.
     window.adjustLayout();
     for (const bool panelOpen : {false, true}) {
-        panelOpen ? window.showdialog() : window.hidedialog();
+        window.showPanes(app::withPanel(app::Panes{}, panelOpen));
         const QRect inside = window.rect();
         for (const MainRole role : controls) {
             const QWidget* control = child(window, role);
@@ -155,6 +155,7 @@ TEST(MainWindow, ControlsLieInTheOrderTheyAreSeen) {
 struct TabCase {
     const char* name;
     void (MainWindow::*click)();
+    app::Tab shown;
     MainRole tab;
     int monitor, programs, updates;
     // What stays on view.
@@ -163,20 +164,24 @@ struct TabCase {
 
 class MainWindowTabs : public testing::TestWithParam<TabCase> {};
 
-TEST_P(MainWindowTabs, AClickSetsTheFlagsColoursAndWhatIsOnView) {
+// A click on a tab is reported; the tab selected and its panes, as the behaviour tells them, are drawn.
+TEST_P(MainWindowTabs, AClickIsReportedAndTheTabAndItsPanesAreDrawnAsTold) {
     const TabCase& c = GetParam();
     for (const bool byMouse : {false, true}) {
         MainWindow window;
         window.show();
         window.showLook(verdictLook(Verdict::Warning));
+        window.showPanes(app::withPanel(app::Panes{}, true));
+        std::vector<app::Tab> clicked;
+        QObject::connect(&window, &MainWindow::tabClicked, [&](app::Tab tab) { clicked.push_back(tab); });
         if (byMouse) {
             QTest::mouseClick(child(window, c.tab), Qt::LeftButton);
         } else {
             (window.*c.click)();
         }
-        if (c.trustedList) {
-            window.prepareTrustedList(); // as the Programs tab's request is answered
-        }
+        EXPECT_EQ(clicked, std::vector<app::Tab>{c.shown});
+        window.selectTab(c.shown);
+        window.showPanes(app::panesFor(c.shown, app::Panes{}));
         EXPECT_EQ(window.tabMonitor(), c.monitor);
         EXPECT_EQ(window.tabPrograms(), c.programs);
         EXPECT_EQ(window.tabUpdates(), c.updates);
@@ -192,37 +197,33 @@ TEST_P(MainWindowTabs, AClickSetsTheFlagsColoursAndWhatIsOnView) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tabs, MainWindowTabs,
-                         testing::Values(TabCase{"Monitor", &MainWindow::clickMonitorTab, R::MonitorTab, 1, 0,
-                                                 0, true, true, false, false},
-                                         TabCase{"Programs", &MainWindow::clickProgramsTab, R::ProgramsTab, 0,
-                                                 1, 0, false, false, true, false},
-                                         TabCase{"Updates", &MainWindow::clickUpdatesTab, R::UpdatesTab, 0, 0,
-                                                 1, false, false, false, true}),
-                         [](const testing::TestParamInfo<TabCase>& param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Tabs, MainWindowTabs,
+    testing::Values(TabCase{"Monitor", &MainWindow::clickMonitorTab, app::Tab::Monitor, R::MonitorTab, 1, 0,
+                            0, true, true, false, false},
+                    TabCase{"Programs", &MainWindow::clickProgramsTab, app::Tab::Programs, R::ProgramsTab, 0,
+                            1, 0, false, false, true, false},
+                    TabCase{"Updates", &MainWindow::clickUpdatesTab, app::Tab::Updates, R::UpdatesTab, 0, 0,
+                            1, false, false, false, true}),
+    [](const testing::TestParamInfo<TabCase>& param) { return std::string(param.param.name); });
 
-TEST(MainWindow, TheUpdatesNoticeMovesBesideTheSideBarAndStaysUnderTheProgramsList) {
+TEST(MainWindow, TheUpdatesNoticeMovesBesideTheSideBarAndLiesUnderTheProgramsList) {
     MainWindow window;
     window.show();
-    window.clickUpdatesTab();
+    window.showPanes(app::panesFor(app::Tab::Updates, app::Panes{}));
     EXPECT_EQ(child(window, R::UpdatesNotice)->x(), pixels(1125 + 200));
-    window.clickProgramsTab();
-    EXPECT_TRUE(child(window, R::UpdatesNotice)->isVisible()) << "left as it was, beneath the list";
-    window.clickMonitorTab();
+    window.showPanes(app::Panes{false, false, false, true, true});
+    EXPECT_TRUE(child(window, R::UpdatesNotice)->isVisible());
+    EXPECT_TRUE(child(window, R::TrustedList)->isVisible());
+    window.showPanes(app::Panes{});
     EXPECT_FALSE(child(window, R::UpdatesNotice)->isVisible());
 }
 
-TEST(MainWindow, TheProgramsTabAsksForItsListAndShowsItAtTheProcessListsPlace) {
+TEST(MainWindow, TheProgramsPageShowsItsListAtTheProcessListsPlace) {
     MainWindow window;
     window.adjustLayout();
     window.show();
-    int asked = 0;
-    QObject::connect(&window, &MainWindow::programsShown, [&] { ++asked; });
-    window.clickProgramsTab();
-    window.clickProgramsTab();
-    EXPECT_EQ(asked, 2);
+    window.showPanes(app::panesFor(app::Tab::Programs, app::Panes{}));
 
     window.showTrustedEntries({"/usr/bin/a", "/usr/bin/b"});
     window.prepareTrustedList();
@@ -245,7 +246,7 @@ TEST(MainWindow, TheProgramsTabAsksForItsListAndShowsItAtTheProcessListsPlace) {
 
     // The page hidden, its place is the process list's and the message box's again: their clicks reach
     // them.
-    window.clickMonitorTab();
+    window.showPanes(app::Panes{});
     EXPECT_EQ(window.childAt(placeOf(window, R::ProcessList).center()), window.processList()->viewport());
     const QRect messages = placeOf(window, R::MessageBox);
     EXPECT_EQ(window.childAt(messages.topLeft() + QPoint(5, 5)),
@@ -275,10 +276,10 @@ TEST(MainWindow, AVerdictSetsColourBannerCaptionsAndStatusPicture) {
     }
 }
 
-TEST(MainWindow, HidedialogPutsTheMessageBoxBesideTheSideBar) {
+TEST(MainWindow, TheMessageBoxComesBackBesideTheSideBar) {
     MainWindow window;
     window.show();
-    window.hidedialog();
+    window.showPanes(app::Panes{});
     EXPECT_EQ(child(window, R::MessageBox)->pos(), QPoint(pixels(4620 + 1095), pixels(900)));
     EXPECT_TRUE(child(window, R::MessageBox)->isVisible());
 }
@@ -288,13 +289,13 @@ TEST(MainWindow, TheDetailPanelTakesTheMessageBoxsPlace) {
     MainWindow window;
     window.adjustLayout();
     window.show();
-    window.hidedialog();
+    window.showPanes(app::Panes{});
     const QPoint inMessages = placeOf(window, R::MessageBox).topLeft() + QPoint(5, 5);
     window.setFourthLink(QStringLiteral("Recover This"), QStringLiteral("tip"));
     window.setPanelPath(QStringLiteral("/opt/tool"));
     window.setProgramName(QStringLiteral("Tool"));
     window.showConnections({{"TCP", "51001", "10.0.0.5:80", "TIME_WAIT"}});
-    window.showdialog();
+    window.showPanes(app::withPanel(app::Panes{}, true));
     EXPECT_FALSE(child(window, R::MessageBox)->isVisible());
     EXPECT_EQ(child<QLabel>(window, R::DeleteThis)->text(), QStringLiteral("Recover This"));
     EXPECT_EQ(child<QLabel>(window, R::ProgramPath)->text(), QStringLiteral("/opt/tool"));
@@ -309,7 +310,7 @@ TEST(MainWindow, TheDetailPanelTakesTheMessageBoxsPlace) {
     EXPECT_EQ(window.childAt(placeOf(window, R::ProcessList).topRight() + QPoint(-5, 5)),
               window.processList()->viewport());
 
-    window.hidedialog();
+    window.showPanes(app::Panes{});
     EXPECT_EQ(window.childAt(inMessages),
               window.findChild<QPlainTextEdit*>(objectName(R::MessageBox))->viewport());
 }
@@ -330,7 +331,7 @@ TEST(MainWindow, LinksAndTheProcessListReportTheirClicks) {
     QObject::connect(&window, &MainWindow::deleteOrRecoverRequested, note("delete"));
     QObject::connect(&window, &MainWindow::processListClicked, note("list"));
     window.show();
-    window.showdialog();
+    window.showPanes(app::withPanel(app::Panes{}, true));
     for (const MainRole role : {R::Help, R::About, R::Exit, R::WebLink, R::RefreshTime, R::TrustThis,
                                 R::NotTrusted, R::UnloadThis, R::DeleteThis}) {
         QTest::mouseClick(child(window, role), Qt::LeftButton);
@@ -416,7 +417,7 @@ TEST(MainWindow, IsCentredTheFirstTimeItIsShown) {
 TEST(MainWindow, AClickOnTheMessageBoxGivesTheFocusToTheProcessList) {
     MainWindow window;
     window.showMainWindow();
-    window.hidedialog();
+    window.showPanes(app::Panes{});
     QApplication::setActiveWindow(&window);
     QTest::mouseClick(child<QPlainTextEdit>(window, R::MessageBox)->viewport(), Qt::LeftButton);
     EXPECT_TRUE(window.processList()->hasFocus());

@@ -1,5 +1,7 @@
+#include "ui/main_window_roles.h"
 #include "ui/pictures.h"
 #include "ui/qt_views.h"
+#include "ui/tour_window_roles.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -65,15 +67,17 @@ TEST(QtMainView, ReportsTheWindowsLinksAndShowsThePanelItIsGiven) {
     EXPECT_EQ(clicks, 1);
 
     main.showWindow();
-    main.showPanel({"/opt/tool\\x0a", "Tool", "Recover This", "Replace it", {}});
-    EXPECT_EQ(views.window().findChild<QLabel*>(QStringLiteral("capVal"))->text(),
+    main.fillPanel({"/opt/tool\\x0a", "Tool", "Recover This", "Replace it", {}});
+    main.showPanes(app::withPanel(app::Panes{}, true));
+    EXPECT_EQ(views.window().findChild<QLabel*>(objectName(MainRole::ProgramPath))->text(),
               QStringLiteral("/opt/tool\\x0a"));
-    EXPECT_EQ(views.window().findChild<QLabel*>(QStringLiteral("capPath"))->text(), QStringLiteral("Tool"));
-    EXPECT_EQ(views.window().findChild<QLabel*>(QStringLiteral("capDel"))->text(),
+    EXPECT_EQ(views.window().findChild<QLabel*>(objectName(MainRole::ProgramName))->text(),
+              QStringLiteral("Tool"));
+    EXPECT_EQ(views.window().findChild<QLabel*>(objectName(MainRole::DeleteThis))->text(),
               QStringLiteral("Recover This"));
-    EXPECT_TRUE(views.window().findChild<QWidget*>(QStringLiteral("capOk"))->isVisible());
-    main.hidePanel();
-    EXPECT_FALSE(views.window().findChild<QWidget*>(QStringLiteral("capOk"))->isVisible());
+    EXPECT_TRUE(views.window().findChild<QWidget*>(objectName(MainRole::TrustThis))->isVisible());
+    main.showPanes(app::Panes{});
+    EXPECT_FALSE(views.window().findChild<QWidget*>(objectName(MainRole::TrustThis))->isVisible());
 }
 
 TEST(QtTrayView, ShowsTheTipAsItIsAndTheSamePictureEachTime) {
@@ -135,7 +139,7 @@ TEST(QtWindowMaker, ATourReportsThatItClosed) {
     ASSERT_EQ(openWindows<TourWindow>(), 1);
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (auto* shown = qobject_cast<TourWindow*>(widget)) {
-            EXPECT_EQ(shown->objectName(), QStringLiteral("frmTour"));
+            EXPECT_EQ(shown->objectName(), objectName(TourRole::Window)) << "the name its table gives";
             EXPECT_TRUE(shown->isVisible());
             shown->close();
         }
