@@ -57,7 +57,7 @@ Places LinuxServices::places() {
 }
 
 QString webAddress() {
-    const QString chosen = QStringLiteral(QV_WEB_ADDRESS);
+    QString chosen = QStringLiteral(QV_WEB_ADDRESS);
     if (!chosen.isEmpty()) {
         return chosen;
     }

@@ -61,7 +61,7 @@ public:
     void clickProgramsTab();
     void clickUpdatesTab();
     // A mouse move over one of the three tab labels.
-    void hoverTab(LinkLabel* tab);
+    void hoverTab(LinkLabel* hovered);
     // The unselected tabs and the side bar take the bottom bar's colour.
     void refrl();
     void supershow();
