@@ -8,6 +8,8 @@
 #   scripts/install-deps.sh           build, tests, the program and its package
 #   scripts/install-deps.sh --bench   also the tools the benchmarks compare against and run (ss, setpriv)
 #   scripts/install-deps.sh --fuzz    also clang and its libFuzzer, for scripts/reliability/fuzz.sh
+#   scripts/install-deps.sh --tidy    also clang-tidy, for scripts/tidy.sh
+# Options add up: scripts/install-deps.sh --fuzz --tidy installs both.
 set -euo pipefail
 
 packages=(
@@ -23,6 +25,7 @@ for option in "$@"; do
     case "$option" in
     --bench) packages+=(hyperfine procps diffutils iproute2 util-linux) ;;
     --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    --tidy) packages+=(clang-tidy) ;;
     *)
         echo "install-deps.sh: unknown option $option" >&2
         exit 2

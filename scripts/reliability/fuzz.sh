@@ -30,6 +30,7 @@ while (($# > 0)); do
 done
 
 cd "$(dirname "$0")/../.."
+# The fuzz preset's folder (CMakePresets.json).
 build="build-fuzz"
 
 for tool in cmake ninja clang clang++; do
@@ -55,10 +56,10 @@ declare -A parses=(
     [display_text]="bytes from the system as they are shown"
 )
 
-# The build's output goes to stderr, so that stdout holds only the report.
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQV_BUILD_FUZZERS=ON -DQV_BUILD_PROGRAM=OFF -DQV_BUILD_TESTS=OFF -DQV_WERROR=ON >&2
-cmake --build "$build" --target qv_fuzzers -j 2 >&2
+# The build's output goes to stderr, so that stdout holds only the report. The preset builds the
+# targets alone with clang, RelWithDebInfo and warnings as errors.
+cmake --preset fuzz >&2
+cmake --build --preset fuzz -j 2 >&2
 
 # Working corpora start from the seeds at every run, so that runs compare; findings stay until the
 # next run.

@@ -17,8 +17,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/qv-tsan.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
 
 started=$SECONDS
-if ! cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=OFF \
-    -DQV_SANITIZE_THREAD=ON >"$work/build.log" 2>&1 ||
+# The tsan preset (CMakePresets.json), into $build.
+if ! cmake --preset tsan -B "$build" >"$work/build.log" 2>&1 ||
     ! cmake --build "$build" --target qv_platform_tests qv_app_tests qv_end_to_end_tests \
         >>"$work/build.log" 2>&1; then
     cat "$work/build.log" >&2

@@ -114,13 +114,13 @@ std::string displayLines(std::string_view text) {
     return lines + displayText(text);
 }
 
-std::string displayList(const std::vector<std::string>& programs, std::string_view gap) {
+std::string displayList(const std::vector<std::string>& entries, std::string_view gap) {
     std::string list;
-    for (const std::string& program : programs) {
+    for (const std::string& entry : entries) {
         if (!list.empty()) {
             list += gap;
         }
-        list += displayText(program);
+        list += displayText(entry);
     }
     return list;
 }

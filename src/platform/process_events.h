@@ -31,6 +31,8 @@ public:
     // Asks the source to call `wake`, on its own thread, when a process starts or ends after a take found
     // none, so that the taker may rest between events instead of looking every tick. It is called once
     // until the next such take. False when the source cannot: then it must be asked every tick.
+    // Taken by value: the sources that can wake keep `wake`, moved in.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param)
     virtual bool wakeOnArrival(std::function<void()> wake) {
         static_cast<void>(wake);
         return false;

@@ -19,7 +19,7 @@ std::string_view hiddenFileNote(ImageSource source) {
 }
 
 Scanner::Scanner(ProcessServices& processes, TrustedList& trusted, SnapshotStore& snapshots,
-                 const PathFlavour& flavour, std::string ownPath)
+                 const PathFlavour& flavour, const std::string& ownPath)
     : m_processes(processes)
     , m_trusted(trusted)
     , m_snapshots(snapshots)

@@ -73,7 +73,7 @@ class Scanner {
 public:
     // `ownPath` is the monitor's own executable, never reported as unknown.
     Scanner(ProcessServices& processes, TrustedList& trusted, SnapshotStore& snapshots,
-            const PathFlavour& flavour, std::string ownPath);
+            const PathFlavour& flavour, const std::string& ownPath);
 
     // From now on routine scans take over comparisons that still hold for both files.
     void rememberComparisons(const Clock& clock);

@@ -41,7 +41,7 @@ FirstRun windowsFirstRun(const std::string& winDir, const std::string& sysDir, c
     for (const char* name : programs) {
         firstRun.entries.push_back(progDir + name);
     }
-    firstRun.entries.push_back("\\systemroot\\system32\\smss.exe");
+    firstRun.entries.emplace_back("\\systemroot\\system32\\smss.exe");
     return firstRun;
 }
 

@@ -127,8 +127,8 @@ void MainWindow::selectTab(app::Tab tab) {
     m_tabs->select(tab);
 }
 
-void MainWindow::hoverTab(LinkLabel* tab) {
-    m_tabs->hover(tab);
+void MainWindow::hoverTab(LinkLabel* hovered) {
+    m_tabs->hover(hovered);
 }
 
 void MainWindow::refrl() {

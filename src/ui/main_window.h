@@ -44,7 +44,7 @@ public:
     // Shows `tab` selected.
     void selectTab(app::Tab tab);
     // A mouse move over one of the three tab labels.
-    void hoverTab(LinkLabel* tab);
+    void hoverTab(LinkLabel* hovered);
     // The unselected tabs and the side bar take the bottom bar's colour.
     void refrl();
     // Shows these panes and hides the others; the message box comes back to its place.

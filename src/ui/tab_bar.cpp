@@ -18,7 +18,7 @@ TabBar::TabBar(QWidget* window)
         m_tabs[index(tab)] = created;
         setBackground(created, tab == Tab::Monitor ? main_form::kWhite : m_colour);
         connect(created, &LinkLabel::hovered, this, [this, created] { hover(created); });
-        connect(created, &LinkLabel::clicked, this, [this, tab] { Q_EMIT clicked(tab); });
+        connect(created, &LinkLabel::clicked, this, [this, tab = tab] { Q_EMIT clicked(tab); });
     }
 }
 

@@ -22,9 +22,9 @@ public:
     // 1 while the tab is selected.
     int flag(Tab tab) const { return m_flags[index(tab)]; }
     // Selects `tab`: white and flagged, the others not.
-    void select(Tab tab);
+    void select(Tab selected);
     // Flags `tab` as selected and the others not, leaving the colours as they are.
-    void flagSelected(Tab tab);
+    void flagSelected(Tab selected);
     // A mouse move over `hovered` (or over none): the unselected tabs take the bar colour, the one under
     // the mouse its hover shade.
     void hover(const LinkLabel* hovered);

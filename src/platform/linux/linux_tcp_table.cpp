@@ -13,7 +13,7 @@ namespace qv {
 namespace {
 
 // Room for about 400 rows at first; a larger table doubles it until the file fits.
-constexpr std::size_t kFirstReadSize = 64 * 1024;
+constexpr std::size_t kFirstReadSize = std::size_t{64} * 1024;
 
 } // namespace
 

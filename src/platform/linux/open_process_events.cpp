@@ -51,7 +51,7 @@ std::vector<std::string> eventsHelperPlaces() {
     return unique;
 }
 
-std::unique_ptr<ProcessEventSource> openProcessEvents(ExecHook hook,
+std::unique_ptr<ProcessEventSource> openProcessEvents(const ExecHook& hook,
                                                       const std::vector<std::string>& helpers) {
     if (auto connector = std::make_unique<ConnectorEvents>(hook); connector->start()) {
         return connector;

@@ -18,6 +18,6 @@ std::vector<std::string> eventsHelperPlaces();
 // us subscribe (root); else qvmon-events from the first of `helpers` whose file carries the capability
 // cap_net_admin and that starts; else a one-second poll of /proc. Null when none can start.
 std::unique_ptr<ProcessEventSource>
-openProcessEvents(ExecHook hook = {}, const std::vector<std::string>& helpers = eventsHelperPlaces());
+openProcessEvents(const ExecHook& hook = {}, const std::vector<std::string>& helpers = eventsHelperPlaces());
 
 } // namespace qv

@@ -377,13 +377,11 @@ std::error_code PosixFileSystem::replace(const std::string& path, const std::str
     }
     std::error_code error;
     struct stat target {};
-    if (!writeAll(fd.get(), bytes.data(), bytes.size())) {
-        error = lastError();
-    } else if (::stat(path.c_str(), &target) == 0 ? ::fchmod(fd.get(), target.st_mode & 07777) != 0
-                                                  : errno != ENOENT) {
-        // A target that cannot be looked at is not taken for a missing one: its mode would be lost.
-        error = lastError();
-    } else if (::fsync(fd.get()) != 0) {
+    // A target that cannot be looked at is not taken for a missing one: its mode would be lost.
+    if (!writeAll(fd.get(), bytes.data(), bytes.size()) ||
+        (::stat(path.c_str(), &target) == 0 ? ::fchmod(fd.get(), target.st_mode & 07777) != 0
+                                            : errno != ENOENT) ||
+        ::fsync(fd.get()) != 0) {
         error = lastError();
     }
     fd.reset();

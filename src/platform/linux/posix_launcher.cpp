@@ -30,6 +30,7 @@ bool spawnDetached(const std::string& program, const std::vector<std::string>& a
     // Everything the children use is made before the fork: in a process with threads a child may only
     // make async-signal-safe calls.
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }

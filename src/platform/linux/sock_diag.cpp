@@ -16,7 +16,7 @@ namespace {
 // kernels can add.
 constexpr std::uint32_t kStates = (1U << 13) - 2;
 // Larger than any datagram of a dump: the kernel sizes them to the reader's buffer, up to 32 KiB.
-constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 
 } // namespace
 

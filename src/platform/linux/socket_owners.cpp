@@ -69,7 +69,8 @@ bool SocketOwners::holdersStillHold(const std::vector<TcpEntry>& entries) {
         ProcessId pid;
         int fd;
         std::uint64_t inode;
-        auto operator<=>(const Check&) const = default;
+        // clang-tidy 14 takes the defaulted comparison for a comparison with a literal 0.
+        auto operator<=>(const Check&) const = default; // NOLINT(modernize-use-nullptr)
     };
     // Every inode must be remembered before any link is read: with one unknown, the walk reads them all.
     std::vector<Check> checks;

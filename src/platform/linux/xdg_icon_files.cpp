@@ -144,7 +144,9 @@ std::optional<std::string> XdgIconFiles::iconFile(const std::string& icon, const
     }
     for (const std::string& folder : search.fallbackFolders) {
         for (const std::string& extension : search.extensions) {
-            const std::string path = joinedPath(folder, icon + '.' + extension);
+            std::string name = icon + '.';
+            name += extension;
+            const std::string path = joinedPath(folder, name);
             if (isPictureFile(path)) {
                 return readPicture(path);
             }
