@@ -1,7 +1,7 @@
 #include "app/monitor.h"
-#include "behaviour/services_fixture.h"
 #include "support/fake_front_end.h"
 #include "support/fake_views.h"
+#include "support/services_fixture.h"
 
 #include <algorithm>
 

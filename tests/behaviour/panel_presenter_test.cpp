@@ -1,8 +1,8 @@
 #include "app/panel_presenter.h"
 #include "base/display_text.h"
-#include "behaviour/services_fixture.h"
 #include "support/fake_front_end.h"
 #include "support/fake_views.h"
+#include "support/services_fixture.h"
 
 #include <algorithm>
 

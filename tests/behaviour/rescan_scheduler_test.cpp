@@ -158,10 +158,10 @@ TEST_F(RescanSchedulerTest, WithASourceThatWakesItTheEventTimerRestsBetweenArriv
 
 TEST_F(RescanSchedulerTest, AWakeBeforeStartUpsScanOrAfterTheSchedulerWentDoesNothing) {
     events->wakes = true;
-    auto scheduler = std::make_unique<RescanScheduler>(
+    auto another = std::make_unique<RescanScheduler>(
         busy, timings, timers, dispatcher,
         RescanScheduler::Effects{[this](ScanKind kind) { scans.push_back(kind); }, [this] { ++checkings; }});
-    scheduler->listenTo(std::move(pendingSource));
+    another->listenTo(std::move(pendingSource));
     events->pending = {1, 0, 0};
     const std::function<void()> wake = events->wake;
     wake();
@@ -169,7 +169,7 @@ TEST_F(RescanSchedulerTest, AWakeBeforeStartUpsScanOrAfterTheSchedulerWentDoesNo
     EXPECT_EQ(checkings, 0) << "start-up's scan comes first";
 
     wake();
-    scheduler.reset();
+    another.reset();
     EXPECT_EQ(dispatcher.runPosted(), 1);
     EXPECT_EQ(checkings, 0);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// The platform's services as the behaviour's tests give them: fakes, over the system's files in a
-// folder of the test's own.
+// The platform's services as the monitor's tests give them: fakes, over the system's files in a folder
+// of the test's own.
 
 #include "app/services.h"
 #include "platform/linux/posix_files.h"
@@ -26,11 +26,12 @@ protected:
                              flavour,
                              clock,
                              desktopEntries,
-                             iconFiles,
+                             *icons,
                              history,
                              firstRun,
                              [this]() -> std::unique_ptr<ProcessEventSource> {
                                  auto source = std::make_unique<FakeEvents>();
+                                 source->wakes = eventsWake;
                                  events = source.get();
                                  return source;
                              },
@@ -76,12 +77,17 @@ protected:
     FakeLauncher launcher;
     FakeAutostart autostart;
     FakeDesktopEntries desktopEntries;
-    NoIconFiles iconFiles;
+    NoIconFiles noIcons;
+    // Where the icons of desktop entries come from; none unless the test says.
+    const IconFiles* icons = &noIcons;
     FakeEventLog history;
     FirstRun firstRun{{{"fw", "on"}}, {"/usr/bin/seeded-program"}};
     PosixFlavour flavour;
     FakeClock clock;
+    // The event source of the monitor last made, and whether it offers to wake the monitor.
     FakeEvents* events = nullptr;
+    bool eventsWake = false;
+    // What the system check says; nothing when the system can be monitored.
     std::optional<std::string> refusal;
 };
 

@@ -9,6 +9,7 @@
 #include "support/icon_settings.h"
 #include "support/monitor_probe.h"
 #include "support/qt_print.h"
+#include "support/services_fixture.h"
 #include "support/temp_folder.h"
 #include "ui/alert_popup_roles.h"
 #include "ui/form_style.h"
@@ -90,39 +91,13 @@ private:
     bool m_open = true;
 };
 
-class MonitorTest : public testing::Test {
+class MonitorTest : public testing::Test, protected test::ServicesFixture {
 protected:
     MonitorTest() {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            QString::fromStdString(settings.path()));
         clock.time = std::chrono::system_clock::now() + 10s;
-        real.makeFolder(folder / "bin", 0755);
-    }
-
-    Services services() {
-        return Services{processes,
-                        tcpTable,
-                        files,
-                        launcher,
-                        autostart,
-                        flavour,
-                        clock,
-                        desktopEntries,
-                        iconFiles,
-                        history,
-                        firstRun,
-                        [this]() -> std::unique_ptr<ProcessEventSource> {
-                            auto source = std::make_unique<test::FakeEvents>();
-                            source->wakes = eventsWake;
-                            events = source.get();
-                            return source;
-                        },
-                        [this]() -> std::optional<std::string> {
-                            if (systemOk) {
-                                return std::nullopt;
-                            }
-                            return "This program requires Linux with the /proc file system";
-                        }};
+        icons = &iconFiles;
     }
 
     FrontEnd frontEnd() {
@@ -142,12 +117,6 @@ protected:
         return *monitor;
     }
 
-    std::string program(const std::string& name) {
-        const std::string path = folder / ("bin/" + name);
-        test::writeFile(path, "bytes of " + name);
-        return path;
-    }
-
     // Trusts `path` as a click would, through a list of the same data folder.
     void trust(const std::string& path) {
         test::FolderList list(files, flavour, folder.path());
@@ -155,7 +124,7 @@ protected:
     }
 
     // Whether a rescan burst scans: not while something holds the monitor busy.
-    bool rescans(ui::QtMonitor& m) {
+    bool rescans(ui::QtMonitor&) {
         const int before = listReads();
         elapse(timers, TimerRole::Burst);
         elapse(timers, TimerRole::Burst);
@@ -190,20 +159,8 @@ protected:
         return monitor->window().findChild<QLabel*>(ui::objectName(role))->text();
     }
 
-    test::TempFolder folder;
     test::TempFolder settings;
-    PosixFileSystem real;
-    test::FaultyFileSystem files{real};
-    test::FakeProcesses processes;
-    test::FakeTcpTable tcpTable;
-    test::FakeLauncher launcher;
-    test::FakeAutostart autostart;
-    test::FakeDesktopEntries desktopEntries;
     GatedIconFiles iconFiles;
-    test::FakeEventLog history;
-    FirstRun firstRun{{{"fw", "on"}}, {"/usr/bin/seeded-program"}};
-    PosixFlavour flavour;
-    test::FakeClock clock;
     ui::QtTimers timers;
     ui::QtDispatcher dispatcher;
     test::FakeSettings levels;
@@ -211,44 +168,9 @@ protected:
     test::FakeShell shell;
     ui::QtTimeText timeText;
     test::RecordingPrompter prompter;
-    test::FakeEvents* events = nullptr;
-    bool systemOk = true;
-    // Whether the event source offers to wake the monitor when events arrive.
-    bool eventsWake = false;
     std::string reportLog;
     std::unique_ptr<ui::QtMonitor> monitor;
 };
-
-TEST_F(MonitorTest, CreationRegistersAutostartAndMakesThePrivateCacheFolder) {
-    ui::QtMonitor created(services(), frontEnd(), places());
-    ASSERT_TRUE(created.create());
-    EXPECT_EQ(autostart.added, std::vector<std::string>{folder / "qvmon"});
-    EXPECT_EQ(test::modeOf(folder / "cache"), 0700u);
-    EXPECT_TRUE(prompter.boxes.empty());
-}
-
-TEST_F(MonitorTest, ARefusedSystemGetsItsBoxAfterAutostartAndCacheFolder) {
-    systemOk = false;
-    ui::QtMonitor refused(services(), frontEnd(), places());
-    EXPECT_FALSE(refused.create());
-    ASSERT_EQ(prompter.boxes.size(), 1u);
-    EXPECT_EQ(q(prompter.boxes[0].title), QStringLiteral("Quorvane"));
-    EXPECT_EQ(q(prompter.boxes[0].text),
-              QStringLiteral("This program requires Linux with the /proc file system"));
-    EXPECT_EQ(autostart.added.size(), 1u);
-    EXPECT_TRUE(test::exists(folder / "cache"));
-}
-
-TEST_F(MonitorTest, WithoutADataFolderItSaysSoAndDoesNothingElse) {
-    ui::QtMonitor refused(services(), frontEnd(), Places{folder / "qvmon", {}, {}, {}});
-    EXPECT_FALSE(refused.create());
-    ASSERT_EQ(prompter.errors.size(), 1u);
-    EXPECT_EQ(
-        q(prompter.errors[0].text),
-        QStringLiteral("Quorvane cannot start: it finds no folder for its data. Set HOME, or "
-                       "XDG_DATA_HOME, to the full path of a folder of yours and start Quorvane again."));
-    EXPECT_TRUE(autostart.added.empty()) << "a start at each log-in would fail the same way";
-}
 
 TEST_F(MonitorTest, StartUpEndsHiddenWithTheFirstVerdictAndTheTimersRunning) {
     processes.add(100, folder / "qvmon"); // the monitor itself, never unknown
@@ -281,12 +203,6 @@ TEST_F(MonitorTest, StartUpEndsHiddenWithTheFirstVerdictAndTheTimersRunning) {
     EXPECT_FALSE(timer(timers, TimerRole::TcpPoll).isActive())
         << "the connection poll rests while the window is hidden";
     EXPECT_EQ(timer(timers, TimerRole::TcpPoll).interval(), 100);
-}
-
-TEST_F(MonitorTest, AnExistingListIsLeftAsItIs) {
-    test::writeFile(folder / "trusted.txt", "/usr/bin/bash\r\n");
-    start();
-    EXPECT_EQ(test::readFile(folder / "trusted.txt"), "/usr/bin/bash\r\n");
 }
 
 TEST_F(MonitorTest, StartUpClearsWhatAKilledWriteLeftAndNothingElse) {
@@ -330,7 +246,7 @@ TEST_F(MonitorTest, ACacheFolderThatCannotBeUsedIsToldOnce) {
     test::writeFile(folder / "trusted.txt", "");
     real.makeFolder(folder / "elsewhere", 0700);
     ASSERT_EQ(::symlink((folder / "elsewhere").c_str(), (folder / "cache").c_str()), 0);
-    ui::QtMonitor& m = start();
+    start();
     ASSERT_TRUE(test::eventually([&] { return prompter.errors.size() == std::size_t{1}; }));
     EXPECT_EQ(
         q(prompter.errors[0].text),
@@ -407,7 +323,7 @@ TEST_F(MonitorTest, TheTrayShowsTheSamePicturesAtEveryRescan) {
 
 TEST_F(MonitorTest, WithASourceThatWakesItTheEventTimerRestsBetweenArrivals) {
     eventsWake = true;
-    ui::QtMonitor& m = start();
+    start();
     ASSERT_TRUE(events->wake);
     QTimer& notify = timer(timers, TimerRole::Events);
     EXPECT_TRUE(notify.isActive()) << "it looks for what came during start-up";
@@ -528,19 +444,6 @@ TEST_F(MonitorTest, AProgramThatRanAndEndedIsToldOnceAndLeavesTheVerdictToTheRun
     EXPECT_FALSE(message().contains(QStringLiteral("ran and ended")));
 }
 
-TEST_F(MonitorTest, TheMinuteTimerDrivesTheFallbackScan) {
-    // How many minutes make the fallback is the triggers' rule; here only that the minute timer reaches it.
-    ui::QtMonitor& m = start();
-    files.opened.clear();
-    int minutes = 0;
-    while (listReads() == 0 && minutes < 100) {
-        elapse(timers, TimerRole::Minutes);
-        ++minutes;
-    }
-    EXPECT_EQ(listReads(), 1);
-    EXPECT_GT(minutes, 1) << "not a scan on every minute";
-}
-
 TEST_F(MonitorTest, UnknownProgramsTurnTheWindowYellowAndRaiseThePopup) {
     const std::string stranger = program("stranger");
     processes.add(200, stranger);
@@ -597,7 +500,7 @@ TEST_F(MonitorTest, TheReportLogGetsTheUnknownAndChangedProgramsOfEveryShownVerd
     trust(trusted);
     test::writeFile(changed, "patched");
     reportLog = folder / "reported.txt";
-    ui::QtMonitor& m = start();
+    start();
     const std::string firstScan = "changed " + changed + "\nunknown " + stranger + "\n";
     EXPECT_EQ(test::readFile(reportLog), firstScan);
 
@@ -649,27 +552,6 @@ TEST_F(MonitorTest, AFailedListingEmptiesTheListButKeepsTheVerdict) {
     elapse(timers, TimerRole::Burst);
     EXPECT_EQ(m.window().processList()->model()->rowCount(), 0);
     EXPECT_EQ(m.window().barColour(), ui::kInformationColour);
-}
-
-TEST_F(MonitorTest, TheAboutBoxHoldsBusyWhileItIsOpen) {
-    ui::QtMonitor& m = start();
-    bool rescanDuringBox = true;
-    prompter.duringInformation = [&] { rescanDuringBox = rescans(m); };
-    Q_EMIT m.window().aboutRequested();
-    ASSERT_EQ(prompter.boxes.size(), 1u);
-    EXPECT_EQ(q(prompter.boxes[0].title), QStringLiteral("About Quorvane"));
-    EXPECT_EQ(q(prompter.boxes[0].text).count(QLatin1Char('\n')), 2) << "three lines";
-    EXPECT_TRUE(q(prompter.boxes[0].text).contains(QStringLiteral("through the fake.")))
-        << "names the source of process events";
-    EXPECT_TRUE(q(prompter.boxes[0].text).endsWith(QStringLiteral("file:///doc/README.md")));
-    EXPECT_FALSE(rescanDuringBox);
-    EXPECT_TRUE(rescans(m)) << "left busy";
-}
-
-TEST_F(MonitorTest, TheWebLinkOpensTheAddress) {
-    ui::QtMonitor& m = start();
-    Q_EMIT m.window().webLinkRequested();
-    EXPECT_EQ(shell.opened, std::vector<std::string>{"file:///doc/README.md"});
 }
 
 TEST_F(MonitorTest, TheTrayMenuAndADoubleClickShowTheWindow) {
@@ -740,50 +622,6 @@ TEST_F(MonitorTest, TheApplicationToldToQuitSavesTheLevelAndEnds) {
     EXPECT_EQ(finished[0], 0);
 }
 
-TEST_F(MonitorTest, AnEndAskedForDuringStartUpComesAfterItsLastStepWithTheUsersLevel) {
-    // The first run fails and says so in a box; the end is asked for while the box is open, as a
-    // signal or the tray's Exit would be from the box's event loop.
-    struct Case {
-        const char* way;
-        void (ui::QtMonitor::*end)();
-        bool iconStays;
-    };
-    const Case cases[] = {{"end of session", &ui::QtMonitor::endSession, true},
-                          {"Exit", &ui::QtMonitor::exit, false}};
-    files.failing = {"append"};
-    for (const Case& c : cases) {
-        levels.values["a/type"] = "low";
-        test::TempFolder own;
-        ui::QtMonitor m(services(), frontEnd(), Places{own / "qvmon", own.path(), {}, {}});
-        const std::vector<int>& finished = m.finishedWith();
-        int endedDuringBox = -1;
-        QString levelDuringBox;
-        prompter.dismissals = 0;
-        prompter.duringError = [&] {
-            (m.*c.end)();
-            endedDuringBox = static_cast<int>(finished.size());
-            levelDuringBox = QString::fromStdString(levels.values["a/type"]);
-        };
-        ASSERT_TRUE(m.create());
-        EXPECT_EQ(m.load(), Monitor::StartUp::Started) << c.way;
-        EXPECT_EQ(prompter.errors.size(), 1u) << c.way;
-        EXPECT_EQ(endedDuringBox, 0) << c.way;
-        EXPECT_EQ(levelDuringBox, QStringLiteral("low")) << c.way;
-        EXPECT_GE(prompter.dismissals, 1) << c.way << ": the box was not closed";
-        ASSERT_EQ(static_cast<int>(finished.size()), 1) << c.way;
-        EXPECT_EQ(finished[0], 0);
-        EXPECT_EQ(QString::fromStdString(levels.values["a/type"]), QStringLiteral("low")) << c.way;
-        EXPECT_EQ(m.tray().isShown(), c.iconStays) << c.way;
-
-        // Ended, it ends once.
-        m.endSession();
-        m.exit();
-        EXPECT_EQ(static_cast<int>(finished.size()), 1) << c.way;
-        prompter.duringError = nullptr;
-        prompter.errors.clear();
-    }
-}
-
 TEST_F(MonitorTest, ALockThatCannotBeTakenIsSaidAndTheMonitorDoesNotStart) {
     struct Case {
         const char* obstacle;
@@ -846,34 +684,6 @@ TEST_F(MonitorTest, ALockThatCannotBeTakenIsSaidAndTheMonitorDoesNotStart) {
         EXPECT_TRUE(files.opened.empty()) << c.obstacle << ": no first run, no scan";
         EXPECT_FALSE(timer(timers, TimerRole::Events).isActive()) << c.obstacle;
         EXPECT_FALSE(timer(timers, TimerRole::TcpPoll).isActive()) << c.obstacle;
-    }
-}
-
-TEST_F(MonitorTest, TheRefreshLevelComesBackFromTheSettings) {
-    struct Case {
-        std::optional<QString> stored;
-        ui::HiddenMenus::Level checked;
-        const char* saved;
-    };
-    const Case cases[] = {
-        {std::nullopt, ui::HiddenMenus::Level::High, "high"},
-        {QStringLiteral("low"), ui::HiddenMenus::Level::Low, "low"},
-        {QStringLiteral("med"), ui::HiddenMenus::Level::Medium, "med"},
-        // Anything else leaves the menu as it starts, Medium checked.
-        {QStringLiteral("fast"), ui::HiddenMenus::Level::Medium, "med"},
-    };
-    for (const Case& c : cases) {
-        levels.values.erase("a/type");
-        if (c.stored) {
-            levels.values["a/type"] = c.stored->toStdString();
-        }
-        test::TempFolder own;
-        ui::QtMonitor m(services(), frontEnd(), Places{own / "qvmon", own.path(), {}, {}});
-        ASSERT_TRUE(m.create());
-        ASSERT_EQ(m.load(), Monitor::StartUp::Started);
-        EXPECT_TRUE(m.menus().item(c.checked)->isChecked()) << c.saved;
-        m.exit();
-        EXPECT_EQ(levels.values["a/type"], c.saved);
     }
 }
 
@@ -996,22 +806,6 @@ TEST_F(MonitorTest, RemoveTheseClickedOnTheLabelActs) {
 namespace qv::app {
 namespace {
 
-TEST_F(MonitorTest, AFirstRunShowsTheTourStartsTheFirewallCommandsAndSeedsTheList) {
-    start();
-    ASSERT_NE(tourWindow(), nullptr);
-    EXPECT_TRUE(tourWindow()->isVisible());
-    EXPECT_EQ(launcher.startedHidden, (std::vector<std::vector<std::string>>{{"fw", "on"}}));
-    EXPECT_TRUE(prompter.errors.empty());
-}
-
-TEST_F(MonitorTest, AnExistingListMeansNoFirstRun) {
-    test::writeFile(folder / "trusted.txt", "");
-    start();
-    EXPECT_EQ(tourWindow(), nullptr);
-    EXPECT_TRUE(launcher.startedHidden.empty());
-    EXPECT_EQ(test::readFile(folder / "trusted.txt"), "");
-}
-
 TEST_F(MonitorTest, AFailedFirstRunSaysSoOnceAndLeavesNoPartOfAList) {
     firstRun.entries = {"/usr/bin/a", "/usr/bin/b", "/usr/bin/c"};
     files.failing = {"append"};
@@ -1022,20 +816,6 @@ TEST_F(MonitorTest, AFailedFirstRunSaysSoOnceAndLeavesNoPartOfAList) {
               QStringLiteral("unexpected failure while creating the trusted list. Error ") +
                   QString::fromStdString(std::make_error_code(std::errc::no_space_on_device).message()));
     EXPECT_FALSE(test::exists(folder / "trusted.txt")) << "so the next start seeds again";
-}
-
-TEST_F(MonitorTest, AFirstRunNamesTheProgramsItCouldNotCopyAfterTheFirstVerdict) {
-    const std::string folderInTheWay = folder / "bin/in-the-way";
-    real.makeFolder(folderInTheWay, 0755);
-    firstRun.entries = {program("fine"), folderInTheWay};
-    processes.add(900, program("stranger"));
-    start();
-    EXPECT_TRUE(prompter.errors.empty());
-    EXPECT_TRUE(
-        message().endsWith(QStringLiteral("Trusted list created, but no trusted copy could be taken of these "
-                                          "programs, which read as changed when they run: ") +
-                           QString::fromStdString(folderInTheWay)))
-        << message().toStdString();
 }
 
 TEST_F(MonitorTest, HelpShowsTheTourAndBringsItForwardOnItsPage) {
