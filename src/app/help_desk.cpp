@@ -12,12 +12,29 @@ HelpDesk::HelpDesk(MainView& window, WindowMaker& windows, Prompter& prompter, S
     window.setWebAddress(m_webAddress);
 }
 
+namespace {
+
+constexpr int kTourPages = 6;
+
+} // namespace
+
 void HelpDesk::showTour() {
     if (!m_tourOpen) {
         m_tourOpen = true;
-        m_tour = m_windows.makeTour(TourEvents{[this] { m_tourOpen = false; }});
+        m_tour = m_windows.makeTour(TourEvents{[this] { nextTourPage(); }, [this] { m_tourOpen = false; }});
+        m_tourPage = 1;
+        m_tour->showPage(m_tourPage);
     }
     m_tour->bringForward();
+}
+
+void HelpDesk::nextTourPage() {
+    // The last page's "Next" ends the tour.
+    if (m_tourPage >= kTourPages) {
+        m_tour->close();
+        return;
+    }
+    m_tour->showPage(++m_tourPage);
 }
 
 void HelpDesk::about() {

@@ -15,7 +15,8 @@ public:
     HelpDesk(MainView& window, WindowMaker& windows, Prompter& prompter, Shell& shell, BusyFlag& busy,
              std::string webAddress);
 
-    // Shows the quick-start tour, made on first use and again after it was closed, and brings it forward.
+    // Shows the quick-start tour, made on first use and again after it was closed on its first page, and
+    // brings it forward.
     void showTour();
     // The about box, which holds the monitor busy while it is open.
     void about();
@@ -25,6 +26,8 @@ public:
     void setEventSource(std::string kind) { m_eventSource = std::move(kind); }
 
 private:
+    void nextTourPage();
+
     WindowMaker& m_windows;
     Prompter& m_prompter;
     Shell& m_shell;
@@ -34,6 +37,7 @@ private:
     // The tour, until one is wanted after it closed: a view is never let go from its own event.
     std::unique_ptr<TourView> m_tour;
     bool m_tourOpen = false;
+    int m_tourPage = 0;
 };
 
 } // namespace qv::app

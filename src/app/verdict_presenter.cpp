@@ -149,6 +149,7 @@ AlertView& VerdictPresenter::alert() {
                                                       m_alertOpen = false;
                                                       m_ended.seen();
                                                   }});
+        m_alert->moveTo(alertPlace(m_alert->ground()));
     }
     return *m_alert;
 }

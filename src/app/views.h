@@ -134,6 +134,35 @@ public:
     virtual std::chrono::milliseconds doubleClickTime() const = 0;
 };
 
+struct Point {
+    int x = 0;
+    int y = 0;
+
+    bool operator==(const Point&) const = default;
+};
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    bool operator==(const Rect&) const = default;
+};
+
+// Where a popup stands, in pixels: the screen it is made on, whole and as the panels leave it, and the
+// popup's own size.
+struct AlertGround {
+    Rect screen;
+    Rect available;
+    int width = 0;
+    int height = 0;
+};
+
+// Where a popup of `ground` stands: its right edge on the screen's, its bottom edge 400 twips above the
+// screen's bottom; but never over a panel, so within the area the panels leave.
+Point alertPlace(const AlertGround& ground);
+
 struct AlertEvents {
     // A text or the background was clicked: the popup closes and the main window wants showing.
     std::function<void()> openMainWindow;
@@ -150,6 +179,8 @@ public:
     // The list of programs, the title line, and the advice as the tip of the list and of its link.
     virtual void fill(const std::string& programs, const std::string& title, const std::string& advice) = 0;
     virtual void warn(AlertPicture picture) = 0;
+    virtual AlertGround ground() const = 0;
+    virtual void moveTo(Point topLeft) = 0;
     // Shows it without taking the focus.
     virtual void show() = 0;
     // Closes it for good; the closed event comes.
@@ -157,16 +188,22 @@ public:
 };
 
 struct TourEvents {
+    // "Next" was clicked.
+    std::function<void()> next;
     std::function<void()> closed;
 };
 
-// The quick-start tour's window, stepped through by the user.
+// The quick-start tour's window.
 class TourView {
 public:
     virtual ~TourView() = default;
 
+    // Shows page `page`, from 1.
+    virtual void showPage(int page) = 0;
     // Shows the window and brings it forward.
     virtual void bringForward() = 0;
+    // Closes it for good; the closed event comes.
+    virtual void close() = 0;
 };
 
 // Makes the windows that come and go.

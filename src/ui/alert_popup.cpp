@@ -21,7 +21,6 @@ namespace qv::ui {
 namespace {
 
 constexpr int kCornerDiameter = 20;
-constexpr int kAboveScreenBottom = 400;   // twips
 constexpr Colour kFrameColour = 0x000001; // near-black
 using namespace alert_form;
 
@@ -54,16 +53,6 @@ protected:
 
 } // namespace
 
-QPoint AlertPopup::placeOn(const QRect& screen, const QRect& available) {
-    const int left = screen.width() * kTwipsPerPixel - size().width() * kTwipsPerPixel;
-    const int top =
-        screen.height() * kTwipsPerPixel - (size().height() * kTwipsPerPixel + kAboveScreenBottom);
-    const QPoint wanted = screen.topLeft() + QPoint(pixels(left), pixels(top));
-    // QRect's right and bottom are the last pixels inside it.
-    return {std::min(wanted.x(), available.right() + 1 - size().width()),
-            std::min(wanted.y(), available.bottom() + 1 - size().height())};
-}
-
 AlertPopup::AlertPopup(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
     setObjectName(ui::objectName(AlertRole::Window));
@@ -76,9 +65,6 @@ AlertPopup::AlertPopup(QWidget* parent)
     setFont(formFont(*control(AlertRole::Window).font));
 
     setAlwaysOnTop(true);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(placeOn(screen->geometry(), screen->availableGeometry()));
-    }
     setColour(*this, QPalette::Window, QToolTip::palette().color(QPalette::ToolTipBase));
     setAutoFillBackground(true);
     setMask(roundedRegion(rect(), kCornerDiameter));

@@ -15,12 +15,9 @@ class AlertPopup : public QWidget {
     Q_OBJECT
 
 public:
-    // The load steps: top-most, placed, tooltip-coloured, outlined.
+    // The load steps: top-most, tooltip-coloured, outlined; placed by its view.
     explicit AlertPopup(QWidget* parent = nullptr);
 
-    // Where the popup stands on a screen: its right edge on the screen's, its bottom edge 400 twips
-    // above the screen's bottom; but never over a panel, so within the area the panels leave.
-    static QPoint placeOn(const QRect& screen, const QRect& available);
     static QSize size() { return control(AlertRole::Window).place.size(); }
 
     bool alwaysOnTop() const { return m_alwaysOnTop; }

@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QPixmap>
+#include <QScreen>
 #include <QtMath>
 #include <chrono>
 
@@ -37,6 +39,10 @@ HiddenMenus::Level menuLevel(app::RefreshLevel level) {
         break;
     }
     return HiddenMenus::Level::Low;
+}
+
+app::Rect rectOf(const QRect& rect) {
+    return {rect.x(), rect.y(), rect.width(), rect.height()};
 }
 
 // A window of its own, without a parent to take it along: it goes with its view, unless it closed and
@@ -74,6 +80,18 @@ public:
         m_popup->help(fromUtf8(programs), fromUtf8(title), fromUtf8(advice));
     }
     void warn(AlertPicture picture) override { m_popup->warn(picture); }
+    app::AlertGround ground() const override {
+        app::AlertGround ground;
+        ground.width = AlertPopup::size().width();
+        ground.height = AlertPopup::size().height();
+        // Made on the primary screen, as a window without a parent is.
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            ground.screen = rectOf(screen->geometry());
+            ground.available = rectOf(screen->availableGeometry());
+        }
+        return ground;
+    }
+    void moveTo(app::Point topLeft) override { m_popup->move(topLeft.x, topLeft.y); }
     void show() override { m_popup->show(); }
     void dismiss() override { m_popup->dismiss(); }
 
@@ -85,10 +103,13 @@ class QtTourView final : public app::TourView {
 public:
     explicit QtTourView(app::TourEvents events)
         : m_tour(new TourWindow()) {
+        QObject::connect(m_tour.get(), &TourWindow::nextClicked, m_tour.get(), std::move(events.next));
         // Closed, the window deletes itself.
         QObject::connect(m_tour.get(), &QObject::destroyed, std::move(events.closed));
     }
 
+    void showPage(int page) override { m_tour->showPage(page); }
+    void close() override { m_tour->close(); }
     void bringForward() override {
         m_tour->show();
         m_tour->raise();

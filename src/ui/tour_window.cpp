@@ -7,11 +7,7 @@
 #include <QLabel>
 
 namespace qv::ui {
-namespace {
-
-constexpr int kPages = 6;
-
-} // namespace
+namespace {} // namespace
 
 QPixmap TourWindow::pagePicture(int page) {
     return QPixmap(QStringLiteral(":/tour/page%1.png").arg(page));
@@ -37,7 +33,7 @@ TourWindow::TourWindow(QWidget* parent)
     auto* next = new LinkLabel(textOf(TourRole::Next), this);
     dressAndPlace(next, TourRole::Next);
     setColour(*next, QPalette::WindowText, colourOf(kDarkGrey));
-    connect(next, &LinkLabel::clicked, this, &TourWindow::next);
+    connect(next, &LinkLabel::clicked, this, &TourWindow::nextClicked);
 
     m_picture = new QLabel(this);
     dressAndPlace(m_picture, TourRole::Page);
@@ -45,18 +41,9 @@ TourWindow::TourWindow(QWidget* parent)
     m_picture->setPixmap(pagePicture(1));
 }
 
-void TourWindow::next() {
-    if (m_tourStep >= kPages - 1) {
-        close();
-        return;
-    }
-    ++m_tourStep;
-    m_picture->setPixmap(pagePicture(page()));
-}
-
-void TourWindow::closeEvent(QCloseEvent* event) {
-    m_tourStep = 0;
-    QWidget::closeEvent(event);
+void TourWindow::showPage(int page) {
+    m_page = page;
+    m_picture->setPixmap(pagePicture(page));
 }
 
 } // namespace qv::ui

@@ -7,29 +7,25 @@
 
 namespace qv::ui {
 
-// The quick-start tour: six pages, stepped through with "Next"; the sixth "Next" closes it. Every
-// showing after a close starts again on the first page.
+// The quick-start tour's window: a page of six, first the first, and "Next", which it reports.
 class TourWindow : public QWidget {
     Q_OBJECT
 
 public:
     explicit TourWindow(QWidget* parent = nullptr);
 
-    // The number of "Next" clicks since the window was made.
-    int tourStep() const { return m_tourStep; }
     // The page on view, 1 to 6.
-    int page() const { return m_tourStep + 1; }
+    int page() const { return m_page; }
+    void showPage(int page);
     // Picture of a page, from the program's resources.
     static QPixmap pagePicture(int page);
 
-    void next();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
+Q_SIGNALS:
+    void nextClicked();
 
 private:
     QLabel* m_picture;
-    int m_tourStep = 0;
+    int m_page = 1;
 };
 
 } // namespace qv::ui

@@ -20,6 +20,7 @@
 #include "ui/prompter.h"
 #include "ui/qt_monitor.h"
 #include "ui/qt_ports.h"
+#include "ui/tour_window_roles.h"
 
 #include <arpa/inet.h>
 #include <sys/stat.h>
@@ -57,6 +58,7 @@ using test::elapse;
 using test::timer;
 using ui::AlertRole;
 using ui::MainRole;
+using ui::TourRole;
 
 // The tray's tip for `text`.
 QString tipOf(const QString& text) {
@@ -541,7 +543,13 @@ TEST_F(MonitorTest, AClickOnThePopupShowsTheWindowAndTheNextAlertBuildsAFreshOne
     elapse(timers, TimerRole::Burst);
     ASSERT_NE(alertPopup(), nullptr);
     const QScreen* screen = QGuiApplication::primaryScreen();
-    EXPECT_EQ(alertPopup()->pos(), ui::AlertPopup::placeOn(screen->geometry(), screen->availableGeometry()));
+    const QRect screenArea = screen->geometry();
+    const QRect available = screen->availableGeometry();
+    const Point place = alertPlace({{screenArea.x(), screenArea.y(), screenArea.width(), screenArea.height()},
+                                    {available.x(), available.y(), available.width(), available.height()},
+                                    211,
+                                    399});
+    EXPECT_EQ(alertPopup()->pos(), QPoint(place.x, place.y));
     EXPECT_TRUE(alertPopup()->alwaysOnTop());
 }
 
@@ -824,8 +832,9 @@ TEST_F(MonitorTest, HelpShowsTheTourAndBringsItForwardOnItsPage) {
     m.window().findChild<ui::LinkLabel*>(ui::objectName(MainRole::Help))->click();
     QPointer<ui::TourWindow> tour = tourWindow();
     ASSERT_TRUE(tour);
-    tour->next();
-    tour->next();
+    for (int click = 0; click < 2; ++click) {
+        tour->findChild<ui::LinkLabel*>(ui::objectName(TourRole::Next))->click();
+    }
     ASSERT_EQ(tour->page(), 3);
     Q_EMIT m.window().helpRequested();
     EXPECT_EQ(tourWindow(), tour.data());

@@ -48,15 +48,34 @@ TEST_F(HelpDeskTest, TheAboutBoxNamesTheEventSourceAndHoldsBusyWhileOpen) {
     }
 }
 
-TEST_F(HelpDeskTest, TheTourIsMadeOnFirstUseBroughtForwardAgainAndMadeAnewAfterItClosed) {
-    help.showTour();
+TEST_F(HelpDeskTest, TheTourIsMadeOnFirstUseBroughtForwardOnItsPageAndMadeAnewAfterItClosed) {
     help.showTour();
     ASSERT_EQ(views.windows.tours.size(), 1u);
-    EXPECT_EQ(views.windows.tours[0]->broughtForward, 2);
-    views.windows.tours[0]->close();
+    test::FakeWindowMaker::Tour& first = *views.windows.tours[0];
+    first.user.next();
+    first.user.next();
+    help.showTour();
+    EXPECT_EQ(views.windows.tours.size(), 1u);
+    EXPECT_EQ(first.pages, (std::vector<int>{1, 2, 3})) << "still on its page";
+    EXPECT_EQ(first.broughtForward, 2);
+    first.close();
     help.showTour();
     ASSERT_EQ(views.windows.tours.size(), 2u);
+    EXPECT_EQ(views.windows.tours[1]->pages, std::vector<int>{1}) << "a new showing starts again";
     EXPECT_EQ(views.windows.tours[1]->broughtForward, 1);
+}
+
+TEST_F(HelpDeskTest, TheTourStepsThroughSixPagesAndTheSixthNextClosesIt) {
+    help.showTour();
+    test::FakeWindowMaker::Tour& tour = *views.windows.tours[0];
+    for (int click = 0; click < 5; ++click) {
+        tour.user.next();
+    }
+    EXPECT_EQ(tour.pages, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_TRUE(tour.open);
+    tour.user.next();
+    EXPECT_FALSE(tour.open);
+    EXPECT_EQ(tour.pages.size(), 6u);
 }
 
 } // namespace

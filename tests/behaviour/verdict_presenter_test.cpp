@@ -32,6 +32,33 @@ TEST(TrayTip, IsCutOrFilledTo64UnitsOfUtf16) {
     }
 }
 
+TEST(AlertPlace, IsTheBottomRight400TwipsAboveTheScreensEdgeButNeverOverAPanel) {
+    struct Case {
+        const char* what;
+        Rect screen;
+        Rect available;
+        Point place;
+    };
+    // Left = screen width - window width; Top = screen height - (window height + 400), in twips; but the
+    // popup stays within the area the panels leave.
+    const Case cases[] = {
+        {"no panel", {0, 0, 1024, 768}, {0, 0, 1024, 768}, {1024 - 211, 768 - 399 - 27}},
+        {"no panel, full HD", {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, {1709, 654}},
+        {"a second screen", {1920, 0, 1280, 1024}, {1920, 0, 1280, 1024}, {1920 + 1069, 598}},
+        {"a 30-pixel bar at the bottom", {0, 0, 1920, 1080}, {0, 0, 1920, 1050}, {1709, 1050 - 399}},
+        {"a bar lower than the gap", {0, 0, 1920, 1080}, {0, 0, 1920, 1060}, {1709, 654}},
+        {"a panel on the right", {0, 0, 1920, 1080}, {0, 0, 1872, 1080}, {1872 - 211, 654}},
+        {"a panel at the top", {0, 0, 1920, 1080}, {0, 32, 1920, 1048}, {1709, 654}},
+        {"both, on a second screen",
+         {1920, 0, 1280, 1024},
+         {1920, 0, 1240, 984},
+         {1920 + 1240 - 211, 984 - 399}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(alertPlace({c.screen, c.available, 211, 399}), c.place) << c.what;
+    }
+}
+
 class VerdictPresenterTest : public testing::Test {
 protected:
     VerdictPresenterTest() { clock.time = std::chrono::system_clock::time_point(16h + 57min + 35s); }
@@ -86,6 +113,7 @@ TEST_F(VerdictPresenterTest, AnUnknownProgramColoursTheWindowAndRaisesThePopupWh
     EXPECT_EQ(alert->programs, "/tmp/stranger");
     EXPECT_EQ(alert->picture, AlertPicture::Information);
     EXPECT_TRUE(alert->shown);
+    EXPECT_EQ(alert->place, alertPlace(alert->ground)) << "placed as it is made";
 
     // The same verdict again fills the open popup; a safe one closes it.
     presenter.showScan(unknownProgram("/tmp/stranger"));

@@ -31,9 +31,9 @@ std::string copyOfSleep(const std::string& path) {
 struct TrustingMonitor {
     explicit TrustingMonitor(const test::TempFolder& folder)
         : platform(folder / "autostart")
+        , frontEnd(prompter)
         , reportLog("QV_REPORT_LOG", folder / "reported.txt")
         , places(placesIn(folder))
-        , frontEnd(prompter)
         , monitor(platform.services(), frontEnd.ports(), places)
         , trusted(platform.files, platform.flavour, places.dataFolder) {}
 

@@ -24,6 +24,11 @@ public:
         use();
         m_alert.shown = true;
     }
+    app::AlertGround ground() const override { return m_alert.ground; }
+    void moveTo(app::Point topLeft) override {
+        use();
+        m_alert.place = topLeft;
+    }
     void dismiss() override {
         use();
         m_alert.close();
@@ -45,14 +50,27 @@ public:
     explicit FakeTourView(FakeWindowMaker::Tour& tour)
         : m_tour(tour) {}
 
+    void showPage(int page) override {
+        use();
+        m_tour.pages.push_back(page);
+    }
     void bringForward() override {
-        if (!m_tour.open) {
-            throw std::logic_error("a closed tour was used");
-        }
+        use();
         ++m_tour.broughtForward;
+    }
+    void close() override {
+        use();
+        m_tour.close();
     }
 
 private:
+    // A closed tour is gone: its view must not be used again.
+    void use() const {
+        if (!m_tour.open) {
+            throw std::logic_error("a closed tour was used");
+        }
+    }
+
     FakeWindowMaker::Tour& m_tour;
 };
 

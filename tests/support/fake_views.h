@@ -109,6 +109,9 @@ public:
         std::string title;
         std::string advice;
         std::optional<AlertPicture> picture;
+        // What it stands on, and where it was put.
+        app::AlertGround ground{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 211, 399};
+        std::optional<app::Point> place;
         bool shown = false;
         bool open = true;
         app::AlertEvents user;
@@ -118,10 +121,12 @@ public:
         void click();
     };
     struct Tour {
+        std::vector<int> pages; // shown, in turn
         int broughtForward = 0;
         bool open = true;
         app::TourEvents user;
 
+        // The user closes it.
         void close();
     };
 

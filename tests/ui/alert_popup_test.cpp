@@ -20,36 +20,9 @@ LinkLabel* text(const AlertPopup& popup, AlertRole role) {
     return found;
 }
 
-TEST(AlertPopup, StandsAtTheBottomRight400TwipsAboveTheScreensEdgeButNeverOverAPanel) {
-    struct Case {
-        const char* what;
-        QRect screen;
-        QRect available;
-        QPoint place;
-    };
-    // Left = screen width - window width; Top = screen height - (window height + 400), in twips; but the
-    // popup stays within the area the panels leave.
-    const Case cases[] = {
-        {"no panel", {0, 0, 1024, 768}, {0, 0, 1024, 768}, {1024 - 211, 768 - 399 - 27}},
-        {"no panel, full HD", {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, {1709, 654}},
-        {"a second screen", {1920, 0, 1280, 1024}, {1920, 0, 1280, 1024}, {1920 + 1069, 598}},
-        {"a 30-pixel bar at the bottom", {0, 0, 1920, 1080}, {0, 0, 1920, 1050}, {1709, 1050 - 399}},
-        {"a bar lower than the gap", {0, 0, 1920, 1080}, {0, 0, 1920, 1060}, {1709, 654}},
-        {"a panel on the right", {0, 0, 1920, 1080}, {0, 0, 1872, 1080}, {1872 - 211, 654}},
-        {"a panel at the top", {0, 0, 1920, 1080}, {0, 32, 1920, 1048}, {1709, 654}},
-        {"both, on a second screen",
-         {1920, 0, 1280, 1024},
-         {1920, 0, 1240, 984},
-         {1920 + 1240 - 211, 984 - 399}},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(AlertPopup::placeOn(c.screen, c.available), c.place) << c.what;
-    }
-
+TEST(AlertPopup, HasItsTablesSize) {
     AlertPopup popup;
     EXPECT_EQ(popup.size(), QSize(211, 399));
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    EXPECT_EQ(popup.pos(), AlertPopup::placeOn(screen->geometry(), screen->availableGeometry()));
 }
 
 TEST(AlertPopup, IsAFramelessToolWindowOnTopInTheTooltipColour) {

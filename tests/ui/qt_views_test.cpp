@@ -134,7 +134,7 @@ TEST(QtWindowMaker, APopupReportsItsCloseAndGoesWithItsViewOrByItself) {
 TEST(QtWindowMaker, ATourReportsThatItClosed) {
     QtWindowMaker windows;
     int closed = 0;
-    auto tour = windows.makeTour({[&] { ++closed; }});
+    auto tour = windows.makeTour({[] {}, [&] { ++closed; }});
     tour->bringForward();
     ASSERT_EQ(openWindows<TourWindow>(), 1);
     for (QWidget* widget : QApplication::topLevelWidgets()) {

@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -79,46 +80,20 @@ TEST(TourWindow, IsAFixedWhiteToolWindowWithoutTitleText) {
     EXPECT_EQ(nextLink(window)->text(), QStringLiteral("Next"));
 }
 
-TEST(TourWindow, StartsOnPageOne) {
+TEST(TourWindow, StartsOnPageOneReportsNextAndShowsThePageItIsTold) {
     TourWindow window;
-    EXPECT_EQ(window.tourStep(), 0);
+    window.show();
     EXPECT_EQ(window.page(), 1);
     EXPECT_TRUE(shows(window, 1));
-}
-
-TEST(TourWindow, NextShowsTheFollowingPagesAndTheSixthClickCloses) {
-    QPointer<TourWindow> window = new TourWindow;
-    window->show();
-    LinkLabel* next = nextLink(*window);
+    QSignalSpy next(&window, &TourWindow::nextClicked);
+    QTest::mouseClick(nextLink(window), Qt::LeftButton);
+    EXPECT_EQ(next.count(), 1);
+    EXPECT_EQ(window.page(), 1) << "the page is the behaviour's to choose";
     for (int page = 2; page <= 6; ++page) {
-        QTest::mouseClick(next, Qt::LeftButton);
-        ASSERT_FALSE(window.isNull()) << "closed before page " << page;
-        EXPECT_EQ(window->tourStep(), page - 1);
-        EXPECT_EQ(window->page(), page);
-        EXPECT_TRUE(shows(*window, page)) << "page " << page;
-        EXPECT_TRUE(window->isVisible());
+        window.showPage(page);
+        EXPECT_EQ(window.page(), page);
+        EXPECT_TRUE(shows(window, page)) << "page " << page;
     }
-    QTest::mouseClick(next, Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); })) << "closed and deleted";
-}
-
-TEST(TourWindow, ANewWindowAfterAClosePartWayStartsOnPageOne) {
-    QPointer<TourWindow> window = new TourWindow;
-    window->show();
-    for (int click = 0; click < 3; ++click) {
-        nextLink(*window)->click();
-    }
-    ASSERT_EQ(window->page(), 4);
-    window->close();
-    ASSERT_FALSE(window.isNull()) << "deleted later, not during close";
-    EXPECT_EQ(window->tourStep(), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }));
-
-    TourWindow again;
-    again.show();
-    EXPECT_EQ(again.tourStep(), 0);
-    EXPECT_EQ(again.page(), 1);
-    EXPECT_TRUE(shows(again, 1));
 }
 
 } // namespace
