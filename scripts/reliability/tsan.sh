@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${QV_TSAN_BUILD:-build-tsan}
 # Suites by their GoogleTest names, as ctest lists them.
-suites='ProcessEventsLive|PidPollEvents|ConnectorEventsLive|ConnectorEventsHook|HelperEvents|JournalLogTest|MonitorTest|PanelTest|PanelIconTest|Qvmon|EndToEnd'
+suites='ProcessEventsLive|PidPollEvents|ConnectorEventsLive|ConnectorEventsHook|HelperEvents|JournalLogTest|RescanSchedulerTest|QtMonitorTest|PanelTest|PanelIconTest|Qvmon|EndToEnd'
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qv-tsan.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
@@ -19,7 +19,7 @@ trap 'rm -rf -- "$work"' EXIT
 started=$SECONDS
 # The tsan preset (CMakePresets.json), into $build.
 if ! cmake --preset tsan -B "$build" >"$work/build.log" 2>&1 ||
-    ! cmake --build "$build" --target qv_platform_tests qv_app_tests qv_end_to_end_tests \
+    ! cmake --build "$build" --target qv_platform_tests qv_behaviour_tests qv_app_tests qv_end_to_end_tests \
         >>"$work/build.log" 2>&1; then
     cat "$work/build.log" >&2
     exit 1

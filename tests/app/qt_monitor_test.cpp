@@ -93,9 +93,9 @@ private:
     bool m_open = true;
 };
 
-class MonitorTest : public testing::Test, protected test::ServicesFixture {
+class QtMonitorTest : public testing::Test, protected test::ServicesFixture {
 protected:
-    MonitorTest() {
+    QtMonitorTest() {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            QString::fromStdString(settings.path()));
         clock.time = std::chrono::system_clock::now() + 10s;
@@ -174,7 +174,7 @@ protected:
     std::unique_ptr<ui::QtMonitor> monitor;
 };
 
-TEST_F(MonitorTest, StartUpEndsHiddenWithTheFirstVerdictAndTheTimersRunning) {
+TEST_F(QtMonitorTest, StartUpEndsHiddenWithTheFirstVerdictAndTheTimersRunning) {
     processes.add(100, folder / "qvmon"); // the monitor itself, never unknown
     ui::QtMonitor& m = start();
     EXPECT_FALSE(m.window().isVisible());
@@ -207,7 +207,7 @@ TEST_F(MonitorTest, StartUpEndsHiddenWithTheFirstVerdictAndTheTimersRunning) {
     EXPECT_EQ(timer(timers, TimerRole::TcpPoll).interval(), 100);
 }
 
-TEST_F(MonitorTest, StartUpClearsWhatAKilledWriteLeftAndNothingElse) {
+TEST_F(QtMonitorTest, StartUpClearsWhatAKilledWriteLeftAndNothingElse) {
     test::writeFile(folder / "trusted.txt", "/usr/bin/bash\r\n");
     // A restore killed part way: the temporary file beside the program, which the record names.
     const std::string restored = folder / "bin/.qv-00112233445566ff.tmp";
@@ -244,7 +244,7 @@ TEST_F(MonitorTest, StartUpClearsWhatAKilledWriteLeftAndNothingElse) {
     EXPECT_EQ(test::readFile(folder / "trusted.txt"), "/usr/bin/bash\r\n");
 }
 
-TEST_F(MonitorTest, ACacheFolderThatCannotBeUsedIsToldOnce) {
+TEST_F(QtMonitorTest, ACacheFolderThatCannotBeUsedIsToldOnce) {
     test::writeFile(folder / "trusted.txt", "");
     real.makeFolder(folder / "elsewhere", 0700);
     ASSERT_EQ(::symlink((folder / "elsewhere").c_str(), (folder / "cache").c_str()), 0);
@@ -271,7 +271,7 @@ TEST_F(MonitorTest, ACacheFolderThatCannotBeUsedIsToldOnce) {
     EXPECT_TRUE(q(prompter.errors[1].text).contains(QStringLiteral("it is missing")));
 }
 
-TEST_F(MonitorTest, ASecondStartAsksTheFirstForItsWindowAndEndsBeforeScanning) {
+TEST_F(QtMonitorTest, ASecondStartAsksTheFirstForItsWindowAndEndsBeforeScanning) {
     ui::QtMonitor& first = start();
     files.opened.clear();
     ui::QtTimers secondTimers;
@@ -287,7 +287,7 @@ TEST_F(MonitorTest, ASecondStartAsksTheFirstForItsWindowAndEndsBeforeScanning) {
     EXPECT_TRUE(test::eventually([&] { return first.window().isVisible(); }));
 }
 
-TEST_F(MonitorTest, ProcessStartsAndEndsArmTheBurstAndShowChecking) {
+TEST_F(QtMonitorTest, ProcessStartsAndEndsArmTheBurstAndShowChecking) {
     ui::QtMonitor& m = start();
     ASSERT_NE(events, nullptr);
     events->pending = {0, 0, 3};
@@ -302,7 +302,7 @@ TEST_F(MonitorTest, ProcessStartsAndEndsArmTheBurstAndShowChecking) {
     EXPECT_EQ(m.tray().icon().pixmap(16).toImage(), pictures::checkingIcon().pixmap(16).toImage());
 }
 
-TEST_F(MonitorTest, TheTrayShowsTheSamePicturesAtEveryRescan) {
+TEST_F(QtMonitorTest, TheTrayShowsTheSamePicturesAtEveryRescan) {
     // A tray that draws or sends the icon keeps each new picture in the application's pixmap cache,
     // and the icon changes twice at every rescan.
     ui::QtMonitor& m = start();
@@ -323,7 +323,7 @@ TEST_F(MonitorTest, TheTrayShowsTheSamePicturesAtEveryRescan) {
     }
 }
 
-TEST_F(MonitorTest, WithASourceThatWakesItTheEventTimerRestsBetweenArrivals) {
+TEST_F(QtMonitorTest, WithASourceThatWakesItTheEventTimerRestsBetweenArrivals) {
     eventsWake = true;
     start();
     ASSERT_TRUE(events->wake);
@@ -347,7 +347,7 @@ TEST_F(MonitorTest, WithASourceThatWakesItTheEventTimerRestsBetweenArrivals) {
     EXPECT_FALSE(notify.isActive()) << "nothing more: it rests";
 }
 
-TEST_F(MonitorTest, ABurstOfProcessEventsScansAtOnceThenOnItsTimer) {
+TEST_F(QtMonitorTest, ABurstOfProcessEventsScansAtOnceThenOnItsTimer) {
     ui::QtMonitor& m = start();
     files.opened.clear();
     events->pending = {1, 0, 0};
@@ -382,7 +382,7 @@ TEST_F(MonitorTest, ABurstOfProcessEventsScansAtOnceThenOnItsTimer) {
     EXPECT_EQ(listReads(), beforeBurst + 2);
 }
 
-TEST_F(MonitorTest, TheScanAtABurstsStartSkipsWhileTheMonitorIsBusy) {
+TEST_F(QtMonitorTest, TheScanAtABurstsStartSkipsWhileTheMonitorIsBusy) {
     ui::QtMonitor& m = start();
     files.opened.clear();
     // The About box holds the monitor busy while it is open.
@@ -395,7 +395,7 @@ TEST_F(MonitorTest, TheScanAtABurstsStartSkipsWhileTheMonitorIsBusy) {
     EXPECT_EQ(listReads(), 0);
 }
 
-TEST_F(MonitorTest, AProgramThatRanAndEndedIsToldOnceAndLeavesTheVerdictToTheRunningOnes) {
+TEST_F(QtMonitorTest, AProgramThatRanAndEndedIsToldOnceAndLeavesTheVerdictToTheRunningOnes) {
     const std::string brief = program("brief");
     reportLog = folder / "reported.txt";
     ui::QtMonitor& m = start();
@@ -446,7 +446,7 @@ TEST_F(MonitorTest, AProgramThatRanAndEndedIsToldOnceAndLeavesTheVerdictToTheRun
     EXPECT_FALSE(message().contains(QStringLiteral("ran and ended")));
 }
 
-TEST_F(MonitorTest, UnknownProgramsTurnTheWindowYellowAndRaiseThePopup) {
+TEST_F(QtMonitorTest, UnknownProgramsTurnTheWindowYellowAndRaiseThePopup) {
     const std::string stranger = program("stranger");
     processes.add(200, stranger);
     ui::QtMonitor& m = start();
@@ -472,7 +472,7 @@ TEST_F(MonitorTest, UnknownProgramsTurnTheWindowYellowAndRaiseThePopup) {
     EXPECT_EQ(message(), kept);
 }
 
-TEST_F(MonitorTest, ChangedProgramsWinOverUnknownOnesButTheMessageKeepsTheUnknown) {
+TEST_F(QtMonitorTest, ChangedProgramsWinOverUnknownOnesButTheMessageKeepsTheUnknown) {
     const std::string changed = program("changed");
     const std::string stranger = program("stranger");
     test::writeFile(folder / "trusted.txt", "");
@@ -489,7 +489,7 @@ TEST_F(MonitorTest, ChangedProgramsWinOverUnknownOnesButTheMessageKeepsTheUnknow
     EXPECT_TRUE(message().contains(QStringLiteral("Unknown application(s) detected. ")));
 }
 
-TEST_F(MonitorTest, TheReportLogGetsTheUnknownAndChangedProgramsOfEveryShownVerdict) {
+TEST_F(QtMonitorTest, TheReportLogGetsTheUnknownAndChangedProgramsOfEveryShownVerdict) {
     const std::string changed = program("changed");
     const std::string stranger = program("stranger");
     const std::string trusted = program("trusted");
@@ -515,7 +515,7 @@ TEST_F(MonitorTest, TheReportLogGetsTheUnknownAndChangedProgramsOfEveryShownVerd
     EXPECT_EQ(test::readFile(reportLog), firstScan + firstScan);
 }
 
-TEST_F(MonitorTest, WhileTheWindowIsVisibleThePopupIsFilledButNotShown) {
+TEST_F(QtMonitorTest, WhileTheWindowIsVisibleThePopupIsFilledButNotShown) {
     ui::QtMonitor& m = start();
     m.window().showMainWindow();
     processes.add(400, program("stranger"));
@@ -529,7 +529,7 @@ TEST_F(MonitorTest, WhileTheWindowIsVisibleThePopupIsFilledButNotShown) {
     EXPECT_TRUE(alertPopup()->isVisible());
 }
 
-TEST_F(MonitorTest, AClickOnThePopupShowsTheWindowAndTheNextAlertBuildsAFreshOne) {
+TEST_F(QtMonitorTest, AClickOnThePopupShowsTheWindowAndTheNextAlertBuildsAFreshOne) {
     processes.add(500, program("stranger"));
     ui::QtMonitor& m = start();
     QPointer<ui::AlertPopup> first = alertPopup();
@@ -553,7 +553,7 @@ TEST_F(MonitorTest, AClickOnThePopupShowsTheWindowAndTheNextAlertBuildsAFreshOne
     EXPECT_TRUE(alertPopup()->alwaysOnTop());
 }
 
-TEST_F(MonitorTest, AFailedListingEmptiesTheListButKeepsTheVerdict) {
+TEST_F(QtMonitorTest, AFailedListingEmptiesTheListButKeepsTheVerdict) {
     processes.add(600, program("stranger"));
     ui::QtMonitor& m = start();
     processes.listingFails = true;
@@ -562,7 +562,7 @@ TEST_F(MonitorTest, AFailedListingEmptiesTheListButKeepsTheVerdict) {
     EXPECT_EQ(m.window().barColour(), ui::kInformationColour);
 }
 
-TEST_F(MonitorTest, TheTrayMenuAndADoubleClickShowTheWindow) {
+TEST_F(QtMonitorTest, TheTrayMenuAndADoubleClickShowTheWindow) {
     ui::QtMonitor& m = start();
     m.menus().showItem()->trigger();
     EXPECT_TRUE(m.window().isVisible());
@@ -571,7 +571,7 @@ TEST_F(MonitorTest, TheTrayMenuAndADoubleClickShowTheWindow) {
     EXPECT_TRUE(m.window().isVisible());
 }
 
-TEST_F(MonitorTest, ExitRemovesTheIconSavesTheLevelAndEnds) {
+TEST_F(QtMonitorTest, ExitRemovesTheIconSavesTheLevelAndEnds) {
     ui::QtMonitor& m = start();
     const std::vector<int>& finished = m.finishedWith();
     m.menus().item(ui::HiddenMenus::Level::Low)->trigger();
@@ -582,7 +582,7 @@ TEST_F(MonitorTest, ExitRemovesTheIconSavesTheLevelAndEnds) {
     EXPECT_EQ(levels.values["a/type"], "low");
 }
 
-TEST_F(MonitorTest, TheEndOfTheSessionSavesTheLevelAndClosesTheWindow) {
+TEST_F(QtMonitorTest, TheEndOfTheSessionSavesTheLevelAndClosesTheWindow) {
     ui::QtMonitor& m = start();
     m.window().showMainWindow();
     const std::vector<int>& finished = m.finishedWith();
@@ -594,7 +594,7 @@ TEST_F(MonitorTest, TheEndOfTheSessionSavesTheLevelAndClosesTheWindow) {
     EXPECT_EQ(levels.values["a/type"], "med");
 }
 
-TEST_F(MonitorTest, ASaveRequestOfTheSessionSavesTheLevelAndMonitoringGoesOn) {
+TEST_F(QtMonitorTest, ASaveRequestOfTheSessionSavesTheLevelAndMonitoringGoesOn) {
     QSessionManager* manager = qApp->findChild<QSessionManager*>();
     ASSERT_NE(manager, nullptr);
     levels.values["a/type"] = "low";
@@ -618,7 +618,7 @@ TEST_F(MonitorTest, ASaveRequestOfTheSessionSavesTheLevelAndMonitoringGoesOn) {
     EXPECT_TRUE(timer(timers, TimerRole::TcpPoll).isActive());
 }
 
-TEST_F(MonitorTest, TheApplicationToldToQuitSavesTheLevelAndEnds) {
+TEST_F(QtMonitorTest, TheApplicationToldToQuitSavesTheLevelAndEnds) {
     test::writeFile(folder / "trusted.txt", "");
     ui::QtMonitor& m = start();
     const std::vector<int>& finished = m.finishedWith();
@@ -630,7 +630,7 @@ TEST_F(MonitorTest, TheApplicationToldToQuitSavesTheLevelAndEnds) {
     EXPECT_EQ(finished[0], 0);
 }
 
-TEST_F(MonitorTest, ALockThatCannotBeTakenIsSaidAndTheMonitorDoesNotStart) {
+TEST_F(QtMonitorTest, ALockThatCannotBeTakenIsSaidAndTheMonitorDoesNotStart) {
     struct Case {
         const char* obstacle;
         // Sets the obstacle up in `own` and gives the data folder.
@@ -719,7 +719,7 @@ void tickEntries(ui::QtMonitor& m, const std::vector<int>& rows) {
     }
 }
 
-TEST_F(MonitorTest, TheProgramsTabShowsTheListOnceInTheProcessListsPlace) {
+TEST_F(QtMonitorTest, TheProgramsTabShowsTheListOnceInTheProcessListsPlace) {
     test::writeFile(folder / "trusted.txt", "/usr/bin/bash\r\n /opt/spaced \r\n/usr/bin/zsh");
     ui::QtMonitor& m = start();
     m.window().showMainWindow();
@@ -741,7 +741,7 @@ TEST_F(MonitorTest, TheProgramsTabShowsTheListOnceInTheProcessListsPlace) {
     EXPECT_FALSE(remove->isVisible());
 }
 
-TEST_F(MonitorTest, AListThatCannotBeReadShowsEmptyAndLeavesBusyClear) {
+TEST_F(QtMonitorTest, AListThatCannotBeReadShowsEmptyAndLeavesBusyClear) {
     ui::QtMonitor& m = start();
     ASSERT_EQ(::unlink((folder / "trusted.txt").c_str()), 0);
     m.window().clickProgramsTab();
@@ -749,7 +749,7 @@ TEST_F(MonitorTest, AListThatCannotBeReadShowsEmptyAndLeavesBusyClear) {
     EXPECT_TRUE(rescans(m)) << "left busy";
 }
 
-TEST_F(MonitorTest, RemoveTheseTakesTheTickedEntriesOffAndKeepsTheirSnapshots) {
+TEST_F(QtMonitorTest, RemoveTheseTakesTheTickedEntriesOffAndKeepsTheirSnapshots) {
     const std::string a = program("a");
     const std::string b = program("b");
     const std::string c = program("c");
@@ -770,7 +770,7 @@ TEST_F(MonitorTest, RemoveTheseTakesTheTickedEntriesOffAndKeepsTheirSnapshots) {
     EXPECT_TRUE(timer(timers, TimerRole::Burst).isActive());
 }
 
-TEST_F(MonitorTest, RemoveTheseWithNothingTickedTouchesNothingButStillRescans) {
+TEST_F(QtMonitorTest, RemoveTheseWithNothingTickedTouchesNothingButStillRescans) {
     test::writeFile(folder / "trusted.txt", "/usr/bin/bash\r\n");
     ui::QtMonitor& m = start();
     m.window().clickProgramsTab();
@@ -784,7 +784,7 @@ TEST_F(MonitorTest, RemoveTheseWithNothingTickedTouchesNothingButStillRescans) {
     EXPECT_TRUE(timer(timers, TimerRole::Burst).isActive());
 }
 
-TEST_F(MonitorTest, RemoveTheseSaysWhichEntriesStayWhenTheListCannotBeWritten) {
+TEST_F(QtMonitorTest, RemoveTheseSaysWhichEntriesStayWhenTheListCannotBeWritten) {
     test::writeFile(folder / "trusted.txt", "/usr/bin/bash\r\n/usr/bin/zsh\r\n");
     ui::QtMonitor& m = start();
     m.window().clickProgramsTab();
@@ -798,7 +798,7 @@ TEST_F(MonitorTest, RemoveTheseSaysWhichEntriesStayWhenTheListCannotBeWritten) {
         << message().toStdString();
 }
 
-TEST_F(MonitorTest, RemoveTheseClickedOnTheLabelActs) {
+TEST_F(QtMonitorTest, RemoveTheseClickedOnTheLabelActs) {
     test::writeFile(folder / "trusted.txt", "/usr/bin/bash\r\n/usr/bin/zsh\r\n");
     ui::QtMonitor& m = start();
     m.window().showMainWindow();
@@ -814,7 +814,7 @@ TEST_F(MonitorTest, RemoveTheseClickedOnTheLabelActs) {
 namespace qv::app {
 namespace {
 
-TEST_F(MonitorTest, AFailedFirstRunSaysSoOnceAndLeavesNoPartOfAList) {
+TEST_F(QtMonitorTest, AFailedFirstRunSaysSoOnceAndLeavesNoPartOfAList) {
     firstRun.entries = {"/usr/bin/a", "/usr/bin/b", "/usr/bin/c"};
     files.failing = {"append"};
     start();
@@ -826,7 +826,7 @@ TEST_F(MonitorTest, AFailedFirstRunSaysSoOnceAndLeavesNoPartOfAList) {
     EXPECT_FALSE(test::exists(folder / "trusted.txt")) << "so the next start seeds again";
 }
 
-TEST_F(MonitorTest, HelpShowsTheTourAndBringsItForwardOnItsPage) {
+TEST_F(QtMonitorTest, HelpShowsTheTourAndBringsItForwardOnItsPage) {
     test::writeFile(folder / "trusted.txt", "");
     ui::QtMonitor& m = start();
     m.window().findChild<ui::LinkLabel*>(ui::objectName(MainRole::Help))->click();
@@ -860,7 +860,7 @@ TcpEntry connection(std::uint64_t inode, unsigned char a, unsigned char b, unsig
 }
 
 // A scan with two rows, the clicked one selected, then its panel.
-class PanelTest : public MonitorTest {
+class PanelTest : public QtMonitorTest {
 protected:
     QModelIndex rowOf(const std::string& path) {
         const ui::ProcessList* list = monitor->window().processList();
