@@ -1,18 +1,12 @@
 #include "app/views.h"
+#include "base/twips.h"
 
 #include <algorithm>
 
 namespace qv::app {
 namespace {
 
-// The popup's place was laid out in twips, fifteen to the pixel.
-constexpr int kTwipsPerPixel = 15;
 constexpr int kAboveScreenBottom = 400; // twips
-
-constexpr int pixels(int twips) {
-    return twips >= 0 ? (twips + kTwipsPerPixel / 2) / kTwipsPerPixel
-                      : -((-twips + kTwipsPerPixel / 2) / kTwipsPerPixel);
-}
 
 } // namespace
 

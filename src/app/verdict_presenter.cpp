@@ -71,7 +71,9 @@ void VerdictPresenter::showChecking() {
 }
 
 void VerdictPresenter::showScan(const std::optional<ScanResult>& result) {
-    m_window.showRows(result ? result->rows : std::vector<ProcessRow>{});
+    // No copy of the rows at each scan: both sides are the same kind of reference.
+    static const std::vector<ProcessRow> kNone;
+    m_window.showRows(result ? result->rows : kNone);
     if (result) {
         present(m_ended.notice(*result));
         // Shown, the window's message box told the user.

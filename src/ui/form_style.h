@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/twips.h"
 #include "scan/verdict.h"
 
 #include <QColor>
@@ -12,15 +13,6 @@
 class QWidget;
 
 namespace qv::ui {
-
-// The windows are laid out in twips, 15 to the pixel: whole numbers for places finer than a pixel.
-constexpr int kTwipsPerPixel = 15;
-
-constexpr int pixels(int twips) {
-    // Rounded to the nearest pixel, halves away from zero.
-    return twips >= 0 ? (twips + kTwipsPerPixel / 2) / kTwipsPerPixel
-                      : -((-twips + kTwipsPerPixel / 2) / kTwipsPerPixel);
-}
 
 // Left, Top, Width, Height in twips.
 constexpr QRect twips(int left, int top, int width, int height) {

@@ -148,10 +148,10 @@ void MainWindow::showPanes(const app::Panes& panes) {
     } else {
         m_panel->dismiss();
     }
-    if (!panes.programsPage) {
-        m_programs->dismiss();
-    } else if (!m_programs->isVisible()) {
+    if (panes.programsPage) {
         m_programs->open(m_processes->x());
+    } else {
+        m_programs->dismiss();
     }
     if (panes.updatesNotice) {
         m_updatesNotice->move(pixels(kProcessListLeft + kUpdatesNoticeIndent), m_updatesNotice->y());

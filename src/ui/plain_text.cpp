@@ -10,10 +10,6 @@ QString shownText(std::string_view bytes, LineBreaks breaks) {
     return QString::fromStdString(breaks == LineBreaks::None ? displayText(bytes) : displayLines(bytes));
 }
 
-QString shownLines(const std::vector<std::string>& programs, const QString& gap) {
-    return QString::fromStdString(displayList(programs, gap.toStdString()));
-}
-
 QString filePath(std::string_view bytes) {
     return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }

@@ -19,9 +19,6 @@ enum class LineBreaks {
 // between them is shown as usual. Labels that show such a text are plain-text labels.
 QString shownText(std::string_view bytes, LineBreaks breaks = LineBreaks::None);
 
-// Programs as the user reads them, `gap` (a blank line unless told) between two.
-QString shownLines(const std::vector<std::string>& programs, const QString& gap = QStringLiteral("\n\n"));
-
 // A path's bytes as Qt's file classes take them; never for showing, which shownText is for.
 QString filePath(std::string_view bytes);
 

@@ -29,18 +29,6 @@ QIcon iconOf(const QImage& picture, qreal ratio) {
 // Looked up like an entry's icon: the file icons' own lookup opens whatever it finds.
 const std::string kProgramPicture = "application-x-executable";
 
-HiddenMenus::Level menuLevel(app::RefreshLevel level) {
-    switch (level) {
-    case app::RefreshLevel::High:
-        return HiddenMenus::Level::High;
-    case app::RefreshLevel::Medium:
-        return HiddenMenus::Level::Medium;
-    case app::RefreshLevel::Low:
-        break;
-    }
-    return HiddenMenus::Level::Low;
-}
-
 app::Rect rectOf(const QRect& rect) {
     return {rect.x(), rect.y(), rect.width(), rect.height()};
 }
@@ -163,19 +151,11 @@ void QtMainView::setMessage(const std::string& text) {
 }
 
 void QtMainView::checkLevel(app::RefreshLevel level) {
-    m_menus.choose(menuLevel(level));
+    m_menus.choose(level);
 }
 
 std::optional<app::RefreshLevel> QtMainView::checkedLevel() const {
-    // The last checked item counts, as the items are read from High to Low.
-    std::optional<app::RefreshLevel> checked;
-    for (const app::RefreshLevel level :
-         {app::RefreshLevel::High, app::RefreshLevel::Medium, app::RefreshLevel::Low}) {
-        if (m_menus.item(menuLevel(level))->isChecked()) {
-            checked = level;
-        }
-    }
-    return checked;
+    return m_menus.checked();
 }
 
 void QtMainView::closeForSessionEnd() {

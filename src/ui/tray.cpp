@@ -81,39 +81,14 @@ void HiddenMenus::choose(Level level) {
     m_low->setChecked(level == Level::Low);
 }
 
-QString HiddenMenus::settingValue(Level level) {
-    switch (level) {
-    case Level::High:
-        return QStringLiteral("high");
-    case Level::Medium:
-        return QStringLiteral("med");
-    case Level::Low:
-        break;
-    }
-    return QStringLiteral("low");
-}
-
-std::optional<HiddenMenus::Level> HiddenMenus::levelNamed(const QString& value) {
-    for (const Level level : {Level::Medium, Level::High, Level::Low}) {
-        if (value == settingValue(level)) {
-            return level;
+std::optional<HiddenMenus::Level> HiddenMenus::checked() const {
+    std::optional<Level> level;
+    for (const Level each : {Level::High, Level::Medium, Level::Low}) {
+        if (item(each)->isChecked()) {
+            level = each;
         }
     }
-    return std::nullopt;
-}
-
-QString HiddenMenus::valueToSave() const {
-    QString value;
-    if (m_high->isChecked()) {
-        value = settingValue(Level::High);
-    }
-    if (m_medium->isChecked()) {
-        value = settingValue(Level::Medium);
-    }
-    if (m_low->isChecked()) {
-        value = settingValue(Level::Low);
-    }
-    return value;
+    return level;
 }
 
 QAction* HiddenMenus::item(Level level) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/views.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QObject>
@@ -46,15 +48,12 @@ public:
     explicit HiddenMenus(QObject* parent = nullptr);
     ~HiddenMenus() override;
 
-    enum class Level { High, Medium, Low };
+    using Level = app::RefreshLevel;
 
     // Checks the level's item and unchecks the others.
     void choose(Level level);
-    // The setting's value for a level, and the level a value names; any other value names none.
-    static QString settingValue(Level level);
-    static std::optional<Level> levelNamed(const QString& value);
-    // The value to store: the tests of the three items, made one after the other.
-    QString valueToSave() const;
+    // The level whose item is checked, the lowest when more are; none when no item is.
+    std::optional<Level> checked() const;
 
     QMenu* refreshMenu() const { return m_refresh; }
     QMenu* trayMenu() const { return m_trayMenu; }

@@ -733,7 +733,7 @@ TEST_F(QtMonitorTest, TheProgramsTabShowsTheListOnceInTheProcessListsPlace) {
     const QPoint listAt = list->mapTo(&m.window(), QPoint(0, 0));
     EXPECT_EQ(listAt.x(), m.window().processList()->x());
     EXPECT_EQ(remove->mapTo(&m.window(), QPoint(0, 0)),
-              QPoint(listAt.x() + list->width() + ui::pixels(200), listAt.y()));
+              QPoint(listAt.x() + list->width() + pixels(200), listAt.y()));
     EXPECT_TRUE(rescans(m)) << "left busy";
 
     m.window().clickMonitorTab();

@@ -1,4 +1,5 @@
 #include "app/monitor.h"
+#include "app/refresh_level.h"
 #include "support/fake_front_end.h"
 #include "support/fake_views.h"
 #include "support/services_fixture.h"
@@ -282,6 +283,19 @@ TEST_F(MonitorTest, TheRefreshLevelComesBackFromTheSettings) {
         m.exit();
         EXPECT_EQ(front.settings.values["a/type"], c.saved);
     }
+}
+
+TEST(RefreshLevel, EachLevelHasItsSettingValueAndNoOtherValueNamesOne) {
+    const struct {
+        RefreshLevel level;
+        const char* value;
+    } cases[] = {{RefreshLevel::High, "high"}, {RefreshLevel::Medium, "med"}, {RefreshLevel::Low, "low"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(settingValue(c.level), c.value);
+        EXPECT_EQ(levelNamed(c.value), c.level);
+    }
+    EXPECT_EQ(levelNamed("HIGH"), std::nullopt);
+    EXPECT_EQ(levelNamed(""), std::nullopt);
 }
 
 TEST_F(MonitorTest, TheWindowsLinksReachTheirParts) {

@@ -35,7 +35,6 @@ public:
     void fire(const std::string& name);
     bool isActive(const std::string& name) const;
     std::chrono::milliseconds interval(const std::string& name) const;
-    bool has(const std::string& name) const { return m_timers.count(name) != 0; }
     // The same, for the monitor's timers by role.
     void fire(app::TimerRole role) { fire(std::string(app::timerName(role))); }
     bool isActive(app::TimerRole role) const { return isActive(std::string(app::timerName(role))); }

@@ -44,14 +44,14 @@ TEST(HiddenMenus, StartWithMediumChecked) {
     EXPECT_TRUE(menus.item(HiddenMenus::Level::Medium)->isChecked());
     EXPECT_FALSE(menus.item(HiddenMenus::Level::High)->isChecked());
     EXPECT_FALSE(menus.item(HiddenMenus::Level::Low)->isChecked());
-    EXPECT_EQ(menus.valueToSave(), QStringLiteral("med"));
+    EXPECT_EQ(menus.checked(), HiddenMenus::Level::Medium);
     const QList<QAction*> trayItems = menus.trayMenu()->actions();
     ASSERT_EQ(trayItems.size(), 2);
     EXPECT_EQ(trayItems[0]->text(), QStringLiteral("Show"));
     EXPECT_EQ(trayItems[1]->text(), QStringLiteral("Exit"));
 }
 
-TEST(HiddenMenus, ALevelChecksItsItemAloneAndIsTheOneToSave) {
+TEST(HiddenMenus, ALevelChecksItsItemAloneAndIsTheCheckedOne) {
     struct Case {
         HiddenMenus::Level level;
         const char* value;
@@ -65,11 +65,11 @@ TEST(HiddenMenus, ALevelChecksItsItemAloneAndIsTheOneToSave) {
         for (const Case& other : cases) {
             EXPECT_EQ(menus.item(other.level)->isChecked(), other.level == c.level) << c.value;
         }
-        EXPECT_EQ(menus.valueToSave(), QString::fromLatin1(c.value));
-        EXPECT_EQ(HiddenMenus::levelNamed(QString::fromLatin1(c.value)), c.level);
+        EXPECT_EQ(menus.checked(), c.level) << c.value;
     }
-    EXPECT_FALSE(HiddenMenus::levelNamed(QStringLiteral("HIGH")).has_value());
-    EXPECT_FALSE(HiddenMenus::levelNamed(QString()).has_value());
+    // Unticked by hand, no item is checked.
+    menus.item(HiddenMenus::Level::Low)->setChecked(false);
+    EXPECT_EQ(menus.checked(), std::nullopt);
 }
 
 } // namespace
